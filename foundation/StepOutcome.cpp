@@ -70,13 +70,48 @@ void StepOutcome::kept(win::DWORD error, const QString& item, qint64 bytes) {
 void StepOutcome::undone(const QString& reason) { undone(reason, m_doneCount, m_doneBytes); }
 
 void StepOutcome::undone(const QString& reason, qint64 count, qint64 bytes) {
+  fromDone(m_refused, reason, Said::RegistryNotSaved, count, bytes);
+}
+
+void StepOutcome::fromDone(QList<Reason>& list, const QString& reason, Said said, qint64 count, qint64 bytes) {
   count = std::min(count, m_doneCount);
   bytes = std::min(bytes, m_doneBytes);
   if (count <= 0)
     return;
-  note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), bytes, count);
+  note(list, reason, 0, said, QString(), bytes, count);
   m_doneCount -= count;
   m_doneBytes -= bytes;
+}
+
+void StepOutcome::pending(const QString& reason, qint64 count, qint64 bytes) {
+  fromDone(m_pending, reason, Said::None, count, bytes);
+}
+
+// Takes Count items (holding Bytes) off the pending reasons, oldest first; what was there.
+static void takePending(QList<StepOutcome::Reason>& list, qint64* count, qint64* bytes) {
+  qint64 wanted = *count, wantedBytes = *bytes;
+  for (auto it = list.begin(); it != list.end() && wanted > 0;) {
+    const qint64 n = std::min(wanted, it->count);
+    const qint64 b = std::min(wantedBytes, it->bytes);
+    it->count -= n;
+    it->bytes -= b;
+    wanted -= n;
+    wantedBytes -= b;
+    it = it->count == 0 ? list.erase(it) : it + 1;
+  }
+  *count -= wanted;
+  *bytes -= wantedBytes;
+}
+
+void StepOutcome::landed(qint64 count, qint64 bytes) {
+  takePending(m_pending, &count, &bytes);
+  done(count, bytes);
+}
+
+void StepOutcome::notLanded(const QString& reason, qint64 count, qint64 bytes) {
+  takePending(m_pending, &count, &bytes);
+  if (count > 0)
+    note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), bytes, count);
 }
 
 void StepOutcome::add(const StepOutcome& other) {
@@ -93,23 +128,23 @@ void StepOutcome::add(const StepOutcome& other) {
   };
   join(m_refused, other.m_refused);
   join(m_kept, other.m_kept);
+  join(m_pending, other.m_pending);
 }
 
 void StepOutcome::clear() { *this = StepOutcome(); }
 
-qint64 StepOutcome::refusedCount() const {
+qint64 StepOutcome::countOf(const QList<Reason>& list) {
   qint64 n = 0;
-  for (const Reason& r : m_refused)
+  for (const Reason& r : list)
     n += r.count;
   return n;
 }
 
-qint64 StepOutcome::keptCount() const {
-  qint64 n = 0;
-  for (const Reason& r : m_kept)
-    n += r.count;
-  return n;
-}
+qint64 StepOutcome::refusedCount() const { return countOf(m_refused); }
+
+qint64 StepOutcome::keptCount() const { return countOf(m_kept); }
+
+qint64 StepOutcome::pendingCount() const { return countOf(m_pending); }
 
 QString StepOutcome::reasonsText(const QList<Reason>& list, bool shown, qint64* total) {
   *total = 0;
@@ -137,21 +172,25 @@ QString StepOutcome::refusedText() const { return listText(m_refused, ProjectMes
 
 QString StepOutcome::keptText() const { return listText(m_kept, ProjectMessages::MESSAGE_OUTCOME_KEPT); }
 
-QString StepOutcome::refusedLogText() const {
-  if (m_refused.isEmpty())
-    return QString();
-  qint64 total = 0;
-  const QString reasons = reasonsText(m_refused, false, &total);
-  return QString::number(total) + QStringLiteral(" stayed, refused by the machine: ") + reasons;
+QString StepOutcome::pendingText() const {
+  return listText(m_pending, ProjectMessages::MESSAGE_OUTCOME_PENDING);
 }
 
-QString StepOutcome::keptLogText() const {
-  if (m_kept.isEmpty())
+QString StepOutcome::logText(const QList<Reason>& list, const QString& what) {
+  if (list.isEmpty())
     return QString();
   qint64 total = 0;
-  const QString reasons = reasonsText(m_kept, false, &total);
-  return QString::number(total) + QStringLiteral(" kept: ") + reasons;
+  const QString reasons = reasonsText(list, false, &total);
+  return QString::number(total) + what + reasons;
 }
+
+QString StepOutcome::pendingLogText() const { return logText(m_pending, QStringLiteral(" wait to be saved: ")); }
+
+QString StepOutcome::refusedLogText() const {
+  return logText(m_refused, QStringLiteral(" stayed, refused by the machine: "));
+}
+
+QString StepOutcome::keptLogText() const { return logText(m_kept, QStringLiteral(" kept: ")); }
 
 QString StepOutcome::reasonOf(win::DWORD error) {
   return platform::OsInfo::errorText(error).trimmed();

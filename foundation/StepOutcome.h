@@ -61,6 +61,14 @@ public:
   void undone(const QString& reason);
   // The same for Count of the done items, holding Bytes (a save that carried only some of them).
   void undone(const QString& reason, qint64 count, qint64 bytes);
+  // Count of the done items, holding Bytes, are not on the disk yet but wait there to be saved
+  // (Wine holds the registry; the save follows its end): pending, neither done nor refused.
+  // Reason is the holder's words.
+  void pending(const QString& reason, qint64 count, qint64 bytes);
+  // Count pending items, holding Bytes, reached the disk after all: done now.
+  void landed(qint64 count, qint64 bytes);
+  // The same pending items could not be saved in the end: refused with Reason.
+  void notLanded(const QString& reason, qint64 count, qint64 bytes);
   // Another step's record joins this one (a run's total).
   void add(const StepOutcome& other);
   void clear();
@@ -69,18 +77,24 @@ public:
   qint64 doneBytes() const { return m_doneBytes; }
   qint64 refusedCount() const;
   qint64 keptCount() const;
+  qint64 pendingCount() const;
+  const QList<Reason>& pendings() const { return m_pending; }
   const QList<Reason>& refusals() const { return m_refused; }
   const QList<Reason>& keeps() const { return m_kept; }
   bool anyRefused() const { return !m_refused.isEmpty(); }
-  bool isEmpty() const { return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty(); }
+  bool isEmpty() const {
+    return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty() && m_pending.isEmpty();
+  }
 
   // For a window, in the interface's language, reasons of a code included: "2 Objekte blieben,
   // vom Rechner abgelehnt: Zugriff verweigert. (1: C:\a.tmp), ..." Empty when nothing did.
   QString refusedText() const;
   QString keptText() const;
+  QString pendingText() const;
   // The same in English, for the run's log lines, which every reader of a log shares.
   QString refusedLogText() const;
   QString keptLogText() const;
+  QString pendingLogText() const;
 
   // The layer's error text of a code, on one line ("Access is denied."), for logs.
   static QString reasonOf(win::DWORD error);
@@ -100,8 +114,14 @@ private:
   // The reasons with their counts and items, for a window (Shown) or a log; Total gets their sum.
   static QString reasonsText(const QList<Reason>& list, bool shown, qint64* total);
   static QString listText(const QList<Reason>& list, const QString& text);
+  // The same for a log: Total, then What, then the reasons.
+  static QString logText(const QList<Reason>& list, const QString& what);
+  static qint64 countOf(const QList<Reason>& list);
+  // Count of the done items, holding Bytes, leave the done count for List under Reason.
+  void fromDone(QList<Reason>& list, const QString& reason, Said said, qint64 count, qint64 bytes);
   qint64 m_doneCount = 0;
   qint64 m_doneBytes = 0;
   QList<Reason> m_refused;
   QList<Reason> m_kept;
+  QList<Reason> m_pending;
 };

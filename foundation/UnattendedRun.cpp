@@ -68,6 +68,8 @@ void Record(const QString& step, const StepOutcome& outcome) {
   }
   if (outcome.keptCount() > 0)
     log(step + QStringLiteral(": ") + outcome.keptLogText());
+  if (outcome.pendingCount() > 0)
+    log(step + QStringLiteral(": ") + outcome.pendingLogText());
 }
 
 StepOutcome Total() {
@@ -111,6 +113,8 @@ QString OutcomeLine() {
       counts << QStringLiteral("%1 refused by the machine").arg(total.refusedCount());
     if (total.keptCount() > 0)
       counts << QStringLiteral("%1 kept").arg(total.keptCount());
+    if (total.pendingCount() > 0)
+      counts << QStringLiteral("%1 waiting for Wine's end").arg(total.pendingCount());
     // A failed run's counts are what its steps took before it failed.
     line += (code == ExitFailed ? QStringLiteral(": before it failed, ") : QStringLiteral(": ")) +
             counts.join(QStringLiteral(", "));
