@@ -249,6 +249,8 @@ QString StepOutcome::logWords(Said said) {
     return QStringLiteral("the database could not be changed");
   case Said::NotDeleted:
     return QStringLiteral("not deleted");
+  case Said::NotInProfile:
+    return QStringLiteral("outside the browser profile that lists it");
   case Said::None:
     break;
   }
@@ -269,6 +271,8 @@ QString StepOutcome::shownWords(Said said) {
     return ProjectMessages::MESSAGE_OUTCOME_REASON_DATABASE_NOT_CHANGED;
   case Said::NotDeleted:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_DELETED;
+  case Said::NotInProfile:
+    return ProjectMessages::MESSAGE_OUTCOME_RULE_NOT_IN_PROFILE;
   case Said::None:
     break;
   }

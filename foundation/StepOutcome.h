@@ -25,6 +25,7 @@ public:
     RegistryNotSaved,    // the save carrying the changes failed
     DatabaseNotChanged,  // a browser's database refused the change
     NotDeleted,          // still listed after a delete that ran to its end, why unknown
+    NotInProfile,        // a browser's file outside the profile that lists it: not touched
   };
 
   // Items that share a reason (a refusal) or a rule (a keep).
