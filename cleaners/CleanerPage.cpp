@@ -305,7 +305,7 @@ QString TCleanerPage::withNote(const QString& text) const {
 
 QString TCleanerPage::outcomeLines(const StepOutcome& outcome) {
   QStringList lines;
-  for (const QString& line : {outcome.refusedText(), outcome.skippedText(), outcome.keptText()})
+  for (const QString& line : {outcome.refusedText(), outcome.skippedText(), outcome.keptText(), outcome.pendingText()})
     if (!line.isEmpty())
       lines << line.toHtmlEscaped();
   return lines.join(u"<br>"_s);

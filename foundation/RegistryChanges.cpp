@@ -21,19 +21,44 @@ int RegistryChanges::done(win::HKEY root, const QString& key, qint64 count, qint
 bool RegistryChanges::confirm() {
   m_notSaved.clear();
   const QList<Items> items = std::exchange(m_items, {});  // settled here, whatever the save says
+  const QList<Items> held = std::exchange(m_held, {});
   platform::Machine* machine = platform::Machine::current();
-  if (!machine || std::none_of(items.begin(), items.end(), [](const Items& i) { return i.count > 0; }))
+  const auto any = [](const QList<Items>& list) {
+    return std::any_of(list.begin(), list.end(), [](const Items& i) { return i.count > 0; });
+  };
+  if (!machine || (!any(items) && !any(held))) {
+    for (const Items& i : held)
+      m_outcome.landed(i.count, i.bytes, i.kind);
     return true;
+  }
   platform::RegistryStore::SaveResults results;
   QString why;
-  if (machine->registry().flush(&why, &results))
-    return true;
+  const bool all = machine->registry().flush(&why, &results);
   const QString words = StepOutcome::logWords(StepOutcome::Said::RegistryNotSaved);
+  const auto failedWords = [&](int hive) {
+    const QString reason = results.why(hive);
+    return reason.isEmpty() ? words : words + QStringLiteral(": ") + reason;
+  };
+  // Items that waited for Wine: saved now, still waiting, or failed after all.
+  for (const Items& i : held) {
+    if (all || results.saved(i.hive))
+      m_outcome.landed(i.count, i.bytes, i.kind);
+    else if (results.held(i.hive))
+      m_held.append(i);
+    else
+      m_outcome.notLanded(failedWords(i.hive), i.count, i.bytes);
+  }
+  if (all)
+    return true;
   for (const Items& i : items) {
     if (results.saved(i.hive))
       continue;
-    const QString reason = results.why(i.hive);
-    m_outcome.undone(reason.isEmpty() ? words : words + QStringLiteral(": ") + reason, i.count, i.bytes, i.kind);
+    if (results.held(i.hive)) {
+      m_outcome.pending(results.why(i.hive), i.count, i.bytes, i.kind);
+      m_held.append(i);
+      continue;
+    }
+    m_outcome.undone(failedWords(i.hive), i.count, i.bytes, i.kind);
     if (!m_notSaved.contains(i.hive))
       m_notSaved.append(i.hive);
   }

@@ -86,14 +86,50 @@ void StepOutcome::undone(const QString& reason) {
 }
 
 void StepOutcome::undone(const QString& reason, qint64 count, qint64 bytes, Kind kind) {
+  fromDone(m_refused, reason, Said::RegistryNotSaved, count, bytes, kind);
+}
+
+void StepOutcome::fromDone(QList<Reason>& list, const QString& reason, Said said, qint64 count, qint64 bytes,
+                           Kind kind) {
   count = std::min(count, m_doneByKind[int(kind)]);
   bytes = std::min(bytes, m_doneBytes);
   if (count <= 0)
     return;
-  note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), bytes, count);
+  note(list, reason, 0, said, QString(), bytes, count);
   m_doneCount -= count;
   m_doneBytes -= bytes;
   m_doneByKind[int(kind)] -= count;
+}
+
+void StepOutcome::pending(const QString& reason, qint64 count, qint64 bytes, Kind kind) {
+  fromDone(m_pending, reason, Said::None, count, bytes, kind);
+}
+
+// Takes Count items (holding Bytes) off the pending reasons, oldest first; what was there.
+static void takePending(QList<StepOutcome::Reason>& list, qint64* count, qint64* bytes) {
+  qint64 wanted = *count, wantedBytes = *bytes;
+  for (auto it = list.begin(); it != list.end() && wanted > 0;) {
+    const qint64 n = std::min(wanted, it->count);
+    const qint64 b = std::min(wantedBytes, it->bytes);
+    it->count -= n;
+    it->bytes -= b;
+    wanted -= n;
+    wantedBytes -= b;
+    it = it->count == 0 ? list.erase(it) : it + 1;
+  }
+  *count -= wanted;
+  *bytes -= wantedBytes;
+}
+
+void StepOutcome::landed(qint64 count, qint64 bytes, Kind kind) {
+  takePending(m_pending, &count, &bytes);
+  done(count, bytes, kind);
+}
+
+void StepOutcome::notLanded(const QString& reason, qint64 count, qint64 bytes) {
+  takePending(m_pending, &count, &bytes);
+  if (count > 0)
+    note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), bytes, count);
 }
 
 void StepOutcome::add(const StepOutcome& other) {
@@ -114,30 +150,25 @@ void StepOutcome::add(const StepOutcome& other) {
   join(m_refused, other.m_refused);
   join(m_kept, other.m_kept);
   join(m_skipped, other.m_skipped);
+  join(m_pending, other.m_pending);
 }
 
 void StepOutcome::clear() { *this = StepOutcome(); }
 
-qint64 StepOutcome::refusedCount() const {
+qint64 StepOutcome::countOf(const QList<Reason>& list) {
   qint64 n = 0;
-  for (const Reason& r : m_refused)
+  for (const Reason& r : list)
     n += r.count;
   return n;
 }
 
-qint64 StepOutcome::keptCount() const {
-  qint64 n = 0;
-  for (const Reason& r : m_kept)
-    n += r.count;
-  return n;
-}
+qint64 StepOutcome::refusedCount() const { return countOf(m_refused); }
 
-qint64 StepOutcome::skippedCount() const {
-  qint64 n = 0;
-  for (const Reason& r : m_skipped)
-    n += r.count;
-  return n;
-}
+qint64 StepOutcome::keptCount() const { return countOf(m_kept); }
+
+qint64 StepOutcome::pendingCount() const { return countOf(m_pending); }
+
+qint64 StepOutcome::skippedCount() const { return countOf(m_skipped); }
 
 QString StepOutcome::reasonsText(const QList<Reason>& list, bool shown, qint64* total) {
   *total = 0;
@@ -167,6 +198,10 @@ QString StepOutcome::keptText() const { return listText(m_kept, ProjectMessages:
 
 QString StepOutcome::skippedText() const { return listText(m_skipped, ProjectMessages::MESSAGE_OUTCOME_SKIPPED); }
 
+QString StepOutcome::pendingText() const {
+  return listText(m_pending, ProjectMessages::MESSAGE_OUTCOME_PENDING);
+}
+
 QString StepOutcome::leftText() const {
   QStringList parts;
   for (const QString& part : {refusedText(), skippedText(), keptText()})
@@ -175,29 +210,23 @@ QString StepOutcome::leftText() const {
   return parts.join(QLatin1Char(' '));
 }
 
+QString StepOutcome::logText(const QList<Reason>& list, const QString& what) {
+  if (list.isEmpty())
+    return QString();
+  qint64 total = 0;
+  const QString reasons = reasonsText(list, false, &total);
+  return QString::number(total) + what + reasons;
+}
+
+QString StepOutcome::pendingLogText() const { return logText(m_pending, QStringLiteral(" wait to be saved: ")); }
+
 QString StepOutcome::refusedLogText() const {
-  if (m_refused.isEmpty())
-    return QString();
-  qint64 total = 0;
-  const QString reasons = reasonsText(m_refused, false, &total);
-  return QString::number(total) + QStringLiteral(" stayed, refused by the machine: ") + reasons;
+  return logText(m_refused, QStringLiteral(" stayed, refused by the machine: "));
 }
 
-QString StepOutcome::keptLogText() const {
-  if (m_kept.isEmpty())
-    return QString();
-  qint64 total = 0;
-  const QString reasons = reasonsText(m_kept, false, &total);
-  return QString::number(total) + QStringLiteral(" kept: ") + reasons;
-}
+QString StepOutcome::keptLogText() const { return logText(m_kept, QStringLiteral(" kept: ")); }
 
-QString StepOutcome::skippedLogText() const {
-  if (m_skipped.isEmpty())
-    return QString();
-  qint64 total = 0;
-  const QString reasons = reasonsText(m_skipped, false, &total);
-  return QString::number(total) + QStringLiteral(" skipped without a backup: ") + reasons;
-}
+QString StepOutcome::skippedLogText() const { return logText(m_skipped, QStringLiteral(" skipped without a backup: ")); }
 
 QString StepOutcome::reasonOf(win::DWORD error) {
   return platform::OsInfo::errorText(error).trimmed();
@@ -260,6 +289,8 @@ QString StepOutcome::logWords(Said said) {
     return QStringLiteral("not deleted");
   case Said::NoBackup:
     return QStringLiteral("no backup could be made");
+  case Said::NotInProfile:
+    return QStringLiteral("outside the browser profile that lists it");
   case Said::None:
     break;
   }
@@ -282,6 +313,8 @@ QString StepOutcome::shownWords(Said said) {
     return ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_DELETED;
   case Said::NoBackup:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_NO_BACKUP;
+  case Said::NotInProfile:
+    return ProjectMessages::MESSAGE_OUTCOME_RULE_NOT_IN_PROFILE;
   case Said::None:
     break;
   }

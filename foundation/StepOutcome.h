@@ -27,6 +27,7 @@ public:
     DatabaseNotChanged,  // a browser's database refused the change
     NotDeleted,          // still listed after a delete that ran to its end, why unknown
     NoBackup,            // its backup could not be made, so it was not touched
+    NotInProfile,        // a browser's file outside the profile that lists it: not touched
   };
 
   // Items that share a reason (a refusal) or a rule (a keep).
@@ -74,6 +75,14 @@ public:
   // Folders a step removed after its items because they were left empty: no item of its list
   // (said in no count of items), but a change the machine took, for the statistics.
   void emptiedFolders(qint64 count);
+  // Count of the done items of Kind, holding Bytes, are not on the disk yet but wait there to be
+  // saved (Wine holds the registry; the save follows its end): pending, neither done nor
+  // refused. Reason is the holder's words.
+  void pending(const QString& reason, qint64 count, qint64 bytes, Kind kind = Kind::Item);
+  // Count pending items of Kind, holding Bytes, reached the disk after all: done now.
+  void landed(qint64 count, qint64 bytes, Kind kind = Kind::Item);
+  // The same pending items could not be saved in the end: refused with Reason.
+  void notLanded(const QString& reason, qint64 count, qint64 bytes);
   // Another step's record joins this one (a run's total).
   void add(const StepOutcome& other);
   void clear();
@@ -85,24 +94,30 @@ public:
   qint64 refusedCount() const;
   qint64 keptCount() const;
   qint64 skippedCount() const;
+  qint64 pendingCount() const;
+  const QList<Reason>& pendings() const { return m_pending; }
   const QList<Reason>& refusals() const { return m_refused; }
   const QList<Reason>& keeps() const { return m_kept; }
   const QList<Reason>& skips() const { return m_skipped; }
   bool anyRefused() const { return !m_refused.isEmpty(); }
   bool anySkipped() const { return !m_skipped.isEmpty(); }
-  bool isEmpty() const { return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty() && m_skipped.isEmpty(); }
+  bool isEmpty() const {
+    return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty() && m_skipped.isEmpty() && m_pending.isEmpty();
+  }
 
   // For a window, in the interface's language, reasons of a code included: "2 Objekte blieben,
   // vom Rechner abgelehnt: Zugriff verweigert. (1: C:\a.tmp), ..." Empty when nothing did.
   QString refusedText() const;
   QString keptText() const;
   QString skippedText() const;
+  QString pendingText() const;
   // What stayed and why, every kind of it, one after the other; empty when everything went.
   QString leftText() const;
   // The same in English, for the run's log lines, which every reader of a log shares.
   QString refusedLogText() const;
   QString keptLogText() const;
   QString skippedLogText() const;
+  QString pendingLogText() const;
 
   // The layer's error text of a code, on one line ("Access is denied."), for logs.
   static QString reasonOf(win::DWORD error);
@@ -122,6 +137,11 @@ private:
   // The reasons with their counts and items, for a window (Shown) or a log; Total gets their sum.
   static QString reasonsText(const QList<Reason>& list, bool shown, qint64* total);
   static QString listText(const QList<Reason>& list, const QString& text);
+  // The same for a log: Total, then What, then the reasons.
+  static QString logText(const QList<Reason>& list, const QString& what);
+  static qint64 countOf(const QList<Reason>& list);
+  // Count of the done items, holding Bytes, leave the done count for List under Reason.
+  void fromDone(QList<Reason>& list, const QString& reason, Said said, qint64 count, qint64 bytes, Kind kind);
   qint64 m_doneCount = 0;
   qint64 m_doneBytes = 0;
   std::array<qint64, kKinds> m_doneByKind{};
@@ -129,4 +149,5 @@ private:
   QList<Reason> m_refused;
   QList<Reason> m_kept;
   QList<Reason> m_skipped;
+  QList<Reason> m_pending;
 };

@@ -75,6 +75,8 @@ void Record(const QString& step, const StepOutcome& outcome) {
     log(step + QStringLiteral(": ") + outcome.skippedLogText());
     g_code = ExitFailed;
   }
+  if (outcome.pendingCount() > 0)
+    log(step + QStringLiteral(": ") + outcome.pendingLogText());
 }
 
 StepOutcome Total() {
@@ -122,6 +124,8 @@ QString OutcomeLine() {
       counts << QStringLiteral("%1 kept").arg(total.keptCount());
     if (total.skippedCount() > 0)
       counts << QStringLiteral("%1 skipped without a backup").arg(total.skippedCount());
+    if (total.pendingCount() > 0)
+      counts << QStringLiteral("%1 waiting for Wine's end").arg(total.pendingCount());
     // A failed run's counts are what its steps took before it failed.
     line += (code == ExitFailed ? QStringLiteral(": before it failed, ") : QStringLiteral(": ")) +
             counts.join(QStringLiteral(", "));

@@ -953,7 +953,7 @@ struct RegistryStore::Impl {
       if (error) *error = wine;
       if (results)
         for (int h = 0; h <= MountSlot; ++h)
-          if (dirty(h)) results->fail(h, wine);
+          if (dirty(h)) results->fail(h, wine, true);
       report(SaveState::Held, wine);
       return false;
     }
@@ -964,7 +964,7 @@ struct RegistryStore::Impl {
       QString e;
       bool held = false;
       if (saveHive(h, &e, atExit, &held)) continue;
-      if (results) results->fail(h, e);
+      if (results) results->fail(h, e, held);
       if (held && !anyHeld) heldBy = e;
       if (!held && !anyFailed) failed = e;
       (held ? anyHeld : anyFailed) = true;
@@ -1207,8 +1207,22 @@ QString RegistryStore::SaveResults::why(int hive) const {
   return {};
 }
 
-void RegistryStore::SaveResults::fail(int hive, const QString& why) {
-  if (hive >= 0 && hive <= HiveCount) notSaved[hive] = why.isEmpty() ? QStringLiteral("not saved") : why;
+bool RegistryStore::SaveResults::held(int hive) const {
+  if (hive >= 0 && hive <= HiveCount) return heldBack[hive];
+  // Hive -1: held only where every hive that did not save was held.
+  bool any = false;
+  for (int h = 0; h <= HiveCount; ++h) {
+    if (notSaved[h].isEmpty()) continue;
+    if (!heldBack[h]) return false;
+    any = true;
+  }
+  return any;
+}
+
+void RegistryStore::SaveResults::fail(int hive, const QString& why, bool held) {
+  if (hive < 0 || hive > HiveCount) return;
+  notSaved[hive] = why.isEmpty() ? QStringLiteral("not saved") : why;
+  heldBack[hive] = held;
 }
 
 int RegistryStore::hiveOfKey(HKEY root, QStringView subKey) const {

@@ -72,7 +72,10 @@ public:
     // Hive -1 (not known) saved only where every hive did.
     bool saved(int hive) const;
     QString why(int hive) const;
-    void fail(int hive, const QString& why);
+    // Held: the hive's changes wait for Wine's end and are saved then; not a failure.
+    bool held(int hive) const;
+    void fail(int hive, const QString& why, bool held = false);
+    bool heldBack[HiveCount + 1] = {};
   };
   bool flush(QString* error = nullptr, SaveResults* results = nullptr);
   // The hive a change of Root\SubKey goes to (the deepest key of the path that stands decides),

@@ -291,6 +291,8 @@ void TForm_DC::postSearch() {
   Stats_Add(u"Folders_scanned"_s, DC->Stat_Scanned_Folders);
   for (const QString& line : DC->NotSearched)
     qWarning().noquote() << u"*** DC: not searched: "_s + line;
+  if (DC->SearchKept.keptCount() > 0)
+    qWarning().noquote() << u"*** DC: "_s + DC->SearchKept.keptLogText();
 }
 
 QString TForm_DC::statusNote() const {
@@ -305,6 +307,8 @@ QString TForm_DC::statusNote() const {
       shown += u"; ..."_s;
     lines << PM::Counted(PM::MESSAGE_DC_NOT_SEARCHED, folders.size()).replace(u"%2"_s, shown).toHtmlEscaped();
   }
+  if (const QString inUse = DC->SearchKept.keptText(); !inUse.isEmpty())
+    lines << inUse.toHtmlEscaped();
   return lines.join(u"<br>"_s);
 }
 

@@ -432,6 +432,8 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
   Stat_Scanned_Folders = 0;
   Stat_Scanned_Files = 0;
   NotSearched.clear();
+  SearchKept.clear();
+  m_keptInUse.clear();
   RecycleBinLeftOut.clear();
   nogui_DC::DC_SearchFoundBytes = 0;
   for (const auto& node : TypeTree->RootNode()->children) {
@@ -695,8 +697,13 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   case 2: check = false; break;
   default: check = !(id == 7 || id == 8 || id == 20 || id == 21); break;
   }
-  if (check && inUse(e))
+  if (check && inUse(e)) {
+    if (!m_keptInUse.contains(upper())) {
+      m_keptInUse.insert(upper());
+      SearchKept.kept(StepOutcome::Said::InUse, path, e.size);
+    }
     return;
+  }
   if ((e.attributes & win::FILE_ATTRIBUTE_READONLY) && FLAG_IGNOREWRITEPROTECTED)
     return;
   // Local-time conversions are costly: the clock is read once per search, the age only when

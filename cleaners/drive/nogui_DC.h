@@ -251,6 +251,9 @@ public:
   // Folders the last search could not read, each with the layer's reason ("C:\x: Access is
   // denied."): what is in them was not searched.
   QStringList NotSearched;
+  // Files another program held open when the last search looked at them: not listed for
+  // deletion (Windows would refuse it too), but kept in use and said, with their bytes.
+  StepOutcome SearchKept;
   // Why the Recycle Bin was left out of the last search (the machine is another user's), for
   // the page; the layer says it in the run's output.
   QString RecycleBinLeftOut;
@@ -304,6 +307,8 @@ private:
   std::unique_ptr<platform::FileOps::HeldFiles> m_held;
   // Category, folder, mask and recursion of the pairs this search has walked.
   QSet<QString> m_walked;
+  // Upper-cased paths noted in SearchKept: a file two categories reach is said once.
+  QSet<QString> m_keptInUse;
   qint64 m_lastPump = -1000;
   QDateTime m_searchNow;
   qint64 m_searchNowMs = 0;

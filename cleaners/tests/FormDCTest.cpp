@@ -430,6 +430,26 @@ TEST_F(DCPage, AKeptFileIsSaidInTheInterfaceLanguage) {
   grab(page.get(), u"dc_kept.png"_s);
 }
 
+// A file another program holds while the search looks is not listed for deletion, but the
+// page says it as kept, in use, and the run's output names it.
+TEST_F(DCPage, AFileHeldAtSearchTimeIsSaidAsKept) {
+  file(kTemp + u"held.tmp"_s, "held");
+  file(kTemp + u"free.tmp"_s, "free");
+  testhelpers::HeldFile held(machine.hostPath(kTemp + u"held.tmp"_s));
+  ASSERT_TRUE(held.holding());
+  makePage();
+  page->QuibButton_Search->Click();
+  EXPECT_EQ(page->DC->Find_Node_By_Path(page->ResultTree->Model(), kTemp + u"held.tmp"_s), nullptr);
+  EXPECT_NE(page->DC->Find_Node_By_Path(page->ResultTree->Model(), kTemp + u"free.tmp"_s), nullptr);
+  const QString said = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_KEPT, 1)
+                                .replace(u"%2"_s, u"Wird von einem anderen Programm verwendet. (1: "_s + kTemp + u"held.tmp)"_s)
+                                .toHtmlEscaped()))
+      << said.toStdString();
+  EXPECT_EQ(page->DC->SearchKept.keptLogText(), u"1 kept: in use (1: "_s + kTemp + u"held.tmp)"_s);
+  EXPECT_TRUE(exists(kTemp + u"held.tmp"_s));
+}
+
 // A file the machine refuses stays, and the page says how many stayed and why; its texts,
 // counts and the statistics count what this Delete took, not the session's earlier ones.
 TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {

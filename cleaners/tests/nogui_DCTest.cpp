@@ -398,6 +398,13 @@ TEST_P(InUseTest, HeldFile) {
   loadIni(u"[X]\nID="_s + QString::number(c.category) + u"\nDir1=C:\\Data\nFilter1=*.dat\n"_s);
   search();
   EXPECT_EQ(found().size(), c.listed ? 1 : 0);
+  // A held file left out of the list is said as kept, in use, with its bytes.
+  EXPECT_EQ(dc.SearchKept.keptCount(), c.listed ? 0 : 1);
+  if (!c.listed) {
+    ASSERT_EQ(dc.SearchKept.keeps().size(), 1);
+    EXPECT_EQ(dc.SearchKept.keeps().first().said, StepOutcome::Said::InUse);
+    EXPECT_EQ(dc.SearchKept.keeps().first().items, QStringList{u"C:\\Data\\held.dat"_s});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, InUseTest,

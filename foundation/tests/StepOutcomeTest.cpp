@@ -2,14 +2,19 @@
 #include "platform/ErrnoCodes.h"
 
 #include "foundation/ProjectMessages.h"
+#include "foundation/RegistryChanges.h"
+#include "foundation/quib_REG.h"
 #include "foundation/UnattendedRun.h"
 #include "platform/NotPicked.h"
+#include "platform/Machine.h"
 #include "platform/OsInfo.h"
+#include "platform/RegistryStore.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/WarningLines.h"
 #include "trv_appdata_dir.h"
 
 #include <QFile>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +266,73 @@ TEST(StepOutcome, KindsFollowTheirItemsThroughTakeBackAndJoin) {
   EXPECT_EQ(sum(total), 0);
   EXPECT_EQ(total.doneBytes(), 0);
   EXPECT_EQ(total.refusedCount(), 2 + 6);
+}
+
+// A change whose save waits for Wine's end is pending: neither done nor refused until its
+// save lands (done then) or fails (refused then); a run's total carries it.
+TEST(StepOutcome, AChangeWaitingForWineIsPendingUntilItsSaveLandsOrFails) {
+  struct Case {
+    const char* name;
+    int landed, failed;  // of the 5 pending items
+  };
+  const Case cases[] = {{"still waiting", 0, 0}, {"all landed", 5, 0}, {"some of each", 2, 3}, {"all failed", 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepOutcome o;
+    o.done(7, 700);
+    o.pending(QStringLiteral("Wine runs"), 5, 500);
+    EXPECT_EQ(o.doneCount(), 2);
+    EXPECT_EQ(o.doneBytes(), 200);
+    EXPECT_EQ(o.pendingCount(), 5);
+    EXPECT_FALSE(o.anyRefused());
+    EXPECT_TRUE(o.pendingLogText().startsWith(QStringLiteral("5 wait to be saved: Wine runs (5"))) << o.pendingLogText().toStdString();
+    o.landed(c.landed, c.landed * 100);
+    o.notLanded(QStringLiteral("disk full"), c.failed, c.failed * 100);
+    EXPECT_EQ(o.doneCount(), 2 + c.landed);
+    EXPECT_EQ(o.doneBytes(), 200 + c.landed * 100);
+    EXPECT_EQ(o.refusedCount(), c.failed);
+    EXPECT_EQ(o.pendingCount(), 5 - c.landed - c.failed);
+    EXPECT_EQ(o.pendingText().isEmpty(), o.pendingCount() == 0);
+    StepOutcome total;
+    total.add(o);
+    EXPECT_EQ(total.pendingCount(), o.pendingCount());
+  }
+  // Never more than was done goes pending, nor more than waits lands.
+  StepOutcome few;
+  few.done(1);
+  few.pending(QStringLiteral("w"), 3, 0);
+  EXPECT_EQ(few.pendingCount(), 1);
+  few.landed(4, 0);
+  EXPECT_EQ(few.doneCount(), 1);
+  EXPECT_EQ(few.pendingCount(), 0);
+}
+
+// Through the registry: a change made while Wine holds the registry is pending after the save,
+// stays pending while Wine still runs, and is done, and on the disk, once Wine ended.
+TEST(StepOutcome, ARegistryChangeHeldByWineLandsWhenWineEnds) {
+  testkit::TestMachine machine;
+  std::atomic<bool> wineRuns{true};  // asked on the saving thread too
+  machine.machine()->registry().setSaveGate([&] { return wineRuns ? QStringLiteral("Wine runs") : QString(); });
+  StepOutcome o;
+  RegistryChanges changes(o);
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Held"), QStringLiteral("v"), QStringLiteral("x")));
+  changes.done(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Held"));
+  EXPECT_TRUE(changes.confirm());
+  EXPECT_EQ(o.pendingCount(), 1);
+  EXPECT_EQ(o.doneCount(), 0);
+  EXPECT_FALSE(o.anyRefused());
+  EXPECT_TRUE(changes.waiting());
+  EXPECT_FALSE(machine.hiveText(QStringLiteral("user.reg")).contains("Held"));
+  EXPECT_TRUE(changes.confirm());  // Wine still runs
+  EXPECT_EQ(o.pendingCount(), 1);
+  wineRuns = false;
+  EXPECT_TRUE(changes.confirm());
+  EXPECT_EQ(o.pendingCount(), 0);
+  EXPECT_EQ(o.doneCount(), 1);
+  EXPECT_FALSE(changes.waiting());
+  machine.machine()->registry().setSaveGate({});
+  machine.reopen();
+  EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Held"), QStringLiteral("v")), QStringLiteral("x"));
 }
 
 TEST(StepOutcome, ARunTotalJoinsStepsAndKeepsTheFirstItemsOfAReason) {

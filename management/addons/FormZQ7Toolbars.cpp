@@ -508,8 +508,15 @@ QString TForm_ZQ7Toolbars::ResultText(const StepOutcome& outcome) {
                          .replace(QStringLiteral("%1"), ShownText::Bytes(outcome.doneBytes()));
     parts << text;
   }
-  if (outcome.refusedCount() > 0)
-    parts << Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, outcome.refusedCount());
+  // What stayed is named with its reason.
+  const qint64 stayed = outcome.refusedCount() + outcome.keptCount();
+  if (stayed > 0) {
+    QString text = Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, stayed);
+    for (const QString& line : {outcome.refusedText(), outcome.keptText()})
+      if (!line.isEmpty())
+        text += QStringLiteral("<br>") + line.toHtmlEscaped();
+    parts << text;
+  }
   return parts.join(QStringLiteral("<br><br>"));
 }
 
@@ -535,7 +542,7 @@ void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
     return;
   QPointer<TForm_ZQ7Toolbars> self(this);
   qint64 files = 0, bytes = 0, keys = 0, values = 0, other = 0;
-  StepOutcome outcome;
+  ToolBars->Outcome.clear();
   bool backupFailed = false;
   setBusy(true);
   for (const TTreeData_ToolBar& d : work) {
@@ -553,12 +560,9 @@ void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
       backupFailed = true;
       break;
     }
-    const qint64 bytesBefore = bytes;
-    if (ToolBars->UninstallThis(d, files, bytes, keys, values, other))
-      outcome.done(1, bytes - bytesBefore);
-    else
-      outcome.refused(QStringLiteral("not removed completely"), d.DisplayName, bytes - bytesBefore);
+    ToolBars->UninstallThis(d, files, bytes, keys, values, other);  // noted in its record
   }
+  const StepOutcome outcome = ToolBars->Outcome;
   ToolBars->End_RegistryBackup();
   // An add-on whose entries could not be saved was left in place.
   if (ToolBars->BackupFailures > 0) {
@@ -568,7 +572,7 @@ void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
   if (backupFailed)
     errorBox(Backup_Registry::Backup_ErrorText());
   else if (!outcome.isEmpty())
-    showMessage(ResultText(outcome), outcome.anyRefused() ? 5 : 0);
+    showMessage(ResultText(outcome), outcome.anyRefused() || outcome.keptCount() > 0 ? 5 : 0);
   if (!self)
     return;
   setBusy(false);

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FolderWalk.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/VersionInfo.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -719,7 +720,9 @@ void TToolBars::Search_FireFoxProfile(const QString& profileFolder) {
       const Folder::Kind kind = kindOf(path);
       if (kind == Folder::Kind::Folder)
         d.RelevantFolder = path;
-      else if (kind == Folder::Kind::File)
+      // A path leading out of the machine cannot be looked at: its file is taken as there,
+      // so a removal says it stays rather than dropping the entry alone.
+      else if (kind == Folder::Kind::File || platform::NotPicked::refused(path))
         d.FullPath = path;
     }
     d.Deactivated = !doc.Bool(doc.Member(addon, QStringLiteral("active")), false);
@@ -951,6 +954,31 @@ bool TToolBars::backedUpValue(win::HKEY root, const QString& key, const QString&
 
 bool TToolBars::uninstallFireFox(const TTreeData_ToolBar& data, qint64& filesDeleted, qint64& bytesDeleted,
                                  qint64& regKeys, qint64& regValues, qint64& other) {
+  RESULT_FIREFOX_NEED_RESTART = false;
+  // Files are removed only inside the profile folder that lists the add-on: the paths come
+  // from the profile file, and a built-in add-on or a damaged entry may point anywhere.
+  QString profile = data.FireFox_ConfigFile;
+  profile.truncate(profile.lastIndexOf(u'\\') + 1);
+  auto insideProfile = [&profile](const QString& path) {
+    if (profile.isEmpty() || path.contains(QLatin1String("\\..\\")) || path.endsWith(QLatin1String("\\..")))
+      return false;
+    return path.size() > profile.size() && path.startsWith(profile, Qt::CaseInsensitive);
+  };
+  // An add-on whose files would stay is left whole, its registry entries and its
+  // extensions.json entry with them: its file outside the machine, or outside its profile.
+  if (!data.FullPath.isEmpty() && platform::NotPicked::refused(data.FullPath)) {
+    platform::NotPicked::refuse(data.FullPath);
+    Outcome.refused(platform::ERROR_NOT_PICKED, data.DisplayName);
+    return false;
+  }
+  const QString upper = data.RelevantFolder.toUpper();
+  if ((!data.FullPath.isEmpty() && !insideProfile(data.FullPath)) ||
+      (!data.RelevantFolder.isEmpty() &&
+       (!upper.contains(QLatin1String("MOZILLA\\")) || !upper.contains(QLatin1String("EXTENSIONS\\")) ||
+        !insideProfile(withSlash(data.RelevantFolder))))) {
+    Outcome.kept(StepOutcome::Said::NotInProfile, data.DisplayName);
+    return false;
+  }
   if (!data.CLSID.isEmpty()) {
     status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_REGISTRY);
     const std::pair<win::HKEY, const char*> keys[] = {
@@ -978,43 +1006,42 @@ bool TToolBars::uninstallFireFox(const TTreeData_ToolBar& data, qint64& filesDel
         deleteRegValue(root, key, data.CLSID, view, regValues);
     }
   }
-  RESULT_FIREFOX_NEED_RESTART = false;
+  // The add-on's files go first and its extensions.json entry only once they went: an entry
+  // taken away while its file stays is an add-on the browser no longer lists but still has.
+  qint64 files = 0, bytes = 0;
+  bool fileDeleted = false;
+  status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETE);
+  if (!data.FullPath.isEmpty()) {
+    win::QWORD size = 0;
+    platform::FileOps::fileSize(data.FullPath, &size);
+    const bool done = FLAG_RECYLE_FILES ? quib_files::File_RecycleSilent(data.FullPath) : quib_files::File_DeleteForce(data.FullPath);
+    const win::DWORD error = done ? 0 : win::GetLastError();
+    if (!done || win::FileExists(data.FullPath)) {
+      Outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), data.DisplayName);
+      return false;
+    }
+    ++files;
+    bytes += qint64(size);
+    fileDeleted = true;
+  }
+  bool folderDeleted = false;
+  if (!data.RelevantFolder.isEmpty()) {
+    const qint64 before = files;
+    deleteFolder(withSlash(data.RelevantFolder), files, bytes);
+    folderDeleted = files > before;
+    if (win::DirectoryExists(data.RelevantFolder)) {
+      filesDeleted += files;
+      bytesDeleted += bytes;
+      Outcome.refused(StepOutcome::Said::NotDeleted, data.DisplayName, bytes);
+      return false;
+    }
+  }
+  filesDeleted += files;
+  bytesDeleted += bytes;
   status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_CHANGECONFIGFILE);
   const bool edited = Edit_FireFoxExtensionsJson(data.FireFox_ConfigFile, data.CLSID);
   if (edited)
     ++other;
-  // Files are removed only inside the profile folder that lists the add-on: the paths come
-  // from the profile file, and a built-in add-on or a damaged entry may point anywhere.
-  QString profile = data.FireFox_ConfigFile;
-  profile.truncate(profile.lastIndexOf(u'\\') + 1);
-  auto insideProfile = [&profile](const QString& path) {
-    if (profile.isEmpty() || path.contains(QLatin1String("\\..\\")) || path.endsWith(QLatin1String("\\..")))
-      return false;
-    return path.size() > profile.size() && path.startsWith(profile, Qt::CaseInsensitive);
-  };
-  qint64 files = 0, bytes = 0;
-  bool fileDeleted = false;
-  status(MESSAGE_ZQ7_DOUNINSTALL_STATUS_DELETE);
-  if (!data.FullPath.isEmpty() && insideProfile(data.FullPath)) {
-    win::QWORD size = 0;
-    platform::FileOps::fileSize(data.FullPath, &size);
-    const bool done = FLAG_RECYLE_FILES ? quib_files::File_RecycleSilent(data.FullPath) : quib_files::File_DeleteForce(data.FullPath);
-    if (done) {
-      ++files;
-      bytes += qint64(size);
-      fileDeleted = true;
-    }
-  }
-  bool folderDeleted = false;
-  const QString upper = data.RelevantFolder.toUpper();
-  if (!data.RelevantFolder.isEmpty() && upper.contains(QLatin1String("MOZILLA\\")) &&
-      upper.contains(QLatin1String("EXTENSIONS\\")) && insideProfile(withSlash(data.RelevantFolder))) {
-    const qint64 before = files;
-    deleteFolder(withSlash(data.RelevantFolder), files, bytes);
-    folderDeleted = files > before;
-  }
-  filesDeleted += files;
-  bytesDeleted += bytes;
   bool result = fileDeleted || folderDeleted;
   if (!result && edited && data.FullPath.isEmpty() && data.RelevantFolder.isEmpty()) {
     result = true;
@@ -1022,6 +1049,10 @@ bool TToolBars::uninstallFireFox(const TTreeData_ToolBar& data, qint64& filesDel
   }
   if (files > 0 && !edited)
     RESULT_FIREFOX_NEED_RESTART = true;
+  if (result)
+    Outcome.done(1, bytes);
+  else
+    Outcome.refused(StepOutcome::Said::NotDeleted, data.DisplayName);
   return result;
 }
 
@@ -1078,6 +1109,8 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, qint64& filesDelete
                               qint64& regKeysDeleted, qint64& regValuesDeleted, qint64& otherActions) {
   qDebug().noquote() << QStringLiteral("Uninstalling Toolbar now:") << data.CLSID << data.DisplayName << data.RelevantFolder;
   bool result = false;
+  const qint64 bytesBefore = bytesDeleted;
+  const StepOutcome before = Outcome;
   const QString local = Get_LocalAppDataFolder();
   const QString roaming = Get_AppDataFolder();
   switch (data.Browser) {
@@ -1128,6 +1161,14 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, qint64& filesDelete
     result = uninstallFireFox(data, filesDeleted, bytesDeleted, regKeysDeleted, regValuesDeleted, otherActions);
     break;
   case browser_ie: result = uninstallIE(data, regKeysDeleted, regValuesDeleted); break;
+  }
+  // A removal that noted nothing of its own is noted by its result.
+  if (Outcome.doneCount() == before.doneCount() && Outcome.refusedCount() == before.refusedCount() &&
+      Outcome.keptCount() == before.keptCount()) {
+    if (result)
+      Outcome.done(1, bytesDeleted - bytesBefore);
+    else
+      Outcome.refused(StepOutcome::Said::NotDeleted, data.DisplayName, bytesDeleted - bytesBefore);
   }
   status(QString());
   return result;

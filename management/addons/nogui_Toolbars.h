@@ -3,6 +3,7 @@
 // registry, Chromium-family extensions (Chrome, Edge Chromium, Opera) from their Extensions
 // folders, Firefox add-ons from each profile's extensions.json, and the legacy Edge's
 // extensions through the Store-app model; community ratings; removal of one add-on.
+#include "foundation/StepOutcome.h"
 #include "foundation/nogui_CommonWebStuff.h"
 #include "platform/WinTypes.h"
 
@@ -118,6 +119,10 @@ public:
 
   bool UninstallThis(const TTreeData_ToolBar& data, qint64& filesDeleted, qint64& bytesDeleted,
                      qint64& regKeysDeleted, qint64& regValuesDeleted, qint64& otherActions);
+  // What the removals since it was last cleared got done: an add-on removed, or one that
+  // stayed with the reason (its file outside its profile, refused by the machine, or not
+  // removed completely). The page reads its texts and counts from here and clears it.
+  StepOutcome Outcome;
 
   // Removal of IE and Firefox add-ons backs the registry up first: a new backup (module
   // "TOOLBARS") becomes RegistryBackupFile. False when no backup file can be made.

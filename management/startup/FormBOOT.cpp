@@ -984,9 +984,12 @@ bool TForm_BOOT::Start_or_continue_Backup() {
 void TForm_BOOT::Finish_Backup() {
   Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
   // What the machine refused is said with the layer's reason; done is only what was saved.
+  // A change held while Wine runs is no refusal: it is saved as soon as Wine ends.
   ST->SaveChanges();
   if (ST->Outcome.anyRefused())
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, ST->Outcome.refusedText());
+  if (ST->Outcome.pendingCount() > 0)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, ST->Outcome.pendingText());
   ST->Outcome.clear();
   // What could not be backed up was left as it was; the user learns why.
   if (ST->BackupFailures > 0) {

@@ -482,15 +482,24 @@ bool TAutoStartManager::UWP_SetNewEnabledState(TVirtualNode* node, bool enable) 
   for (const char* v : {"State", "UserEnabledStartupOnce", "LastDisabledTime"})
     if (!backupValue(hkcu, key, QLatin1String(v)))
       return false;
+  const auto number = [](auto n) { return QByteArray(reinterpret_cast<const char*>(&n), sizeof n); };
+  QList<std::pair<QString, QByteArray>> writes;
+  QList<win::DWORD> types;
   if (enable) {
-    quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("State"), 2);
-    quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("UserEnabledStartupOnce"), 1);
+    writes = {{QStringLiteral("State"), number(quint32(2))}, {QStringLiteral("UserEnabledStartupOnce"), number(quint32(1))}};
+    types = {win::REG_DWORD, win::REG_DWORD};
   } else {
-    quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("State"), 1);
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 secs = QDateTime(now.date(), now.time(), Qt::UTC).toSecsSinceEpoch();
-    quib_REG::Reg_WriteQWord(hkcu, key, QStringLiteral("LastDisabledTime"), win::QWORD(secs));
+    writes = {{QStringLiteral("State"), number(quint32(1))}, {QStringLiteral("LastDisabledTime"), number(quint64(secs))}};
+    types = {win::REG_DWORD, win::REG_QWORD};
   }
+  for (qsizetype i = 0; i < writes.size(); ++i)
+    if (const win::LONG rc = setRaw(hkcu, key, writes[i].first, types[i], writes[i].second); rc != win::ERROR_SUCCESS) {
+      Outcome.refusedKey(hkcu, key, rc, d->DisplayName);
+      return false;
+    }
+  RegistryDone.done(hkcu, key);
   return true;
 }
 
@@ -622,8 +631,8 @@ bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
       (win10() && enable && (!backupValue(flagRoot, run, d.Value) || !backupValue(flagRoot, run32, d.Value))))
     return false;
 
-  const auto refuse = [&](win::LONG rc) {
-    Outcome.refused(win::DWORD(rc), d.DisplayName);
+  const auto refuse = [&](win::HKEY root, const QString& key, win::LONG rc) {
+    Outcome.refusedKey(root, key, rc, d.DisplayName);
     return false;
   };
   if (to != from) {
@@ -631,12 +640,12 @@ bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
     win::DWORD type = 0;
     QByteArray data;
     if (!readRaw(d.rootkey, from, d.Value, &type, &data))
-      return refuse(win::ERROR_FILE_NOT_FOUND);
+      return refuse(d.rootkey, from, win::ERROR_FILE_NOT_FOUND);
     if (const win::LONG rc = setRaw(d.rootkey, to, d.Value, type, data); rc != win::ERROR_SUCCESS)
-      return refuse(rc);
+      return refuse(d.rootkey, to, rc);
     if (const win::LONG rc = deleteRaw(d.rootkey, from, d.Value); rc != win::ERROR_SUCCESS) {
       deleteRaw(d.rootkey, to, d.Value);  // not in both places
-      return refuse(rc);
+      return refuse(d.rootkey, from, rc);
     }
     d.key = to;
   }
@@ -646,7 +655,7 @@ bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
     if (readFlag(flagRoot, flagKey, d.Value, &flag) && quint8(flag.at(0)) != 2) {
       flag[0] = char(2);
       if (const win::LONG rc = setRaw(flagRoot, flagKey, d.Value, win::REG_BINARY, flag); rc != win::ERROR_SUCCESS)
-        return refuse(rc);
+        return refuse(flagRoot, flagKey, rc);
     }
   }
   RegistryDone.done(d.rootkey, d.key);
@@ -670,7 +679,7 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
         ++count;
         RegistryDone.done(d->rootkey, d->key);
       } else {
-        Outcome.refused(win::DWORD(rc), d->DisplayName);
+        Outcome.refusedKey(d->rootkey, d->key, rc, d->DisplayName);
         kept.push_back(node);
       }
     } else if (!d->Filename.isEmpty()) {
@@ -748,7 +757,7 @@ bool TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& new
     const win::LONG rc = setRaw(d->rootkey, d->key, d->Value, type, text);
     done = rc == win::ERROR_SUCCESS;
     if (!done)
-      Outcome.refused(win::DWORD(rc), d->DisplayName);
+      Outcome.refusedKey(d->rootkey, d->key, rc, d->DisplayName);
   }
   if (!done)
     return false;
@@ -772,7 +781,7 @@ bool TAutoStartManager::NewRunEntry(win::HKEY root, const QString& key, const QS
   const QByteArray text(reinterpret_cast<const char*>(command.utf16()), (command.size() + 1) * 2);
   const win::LONG rc = setRaw(root, key, name, win::REG_SZ, text);
   if (rc != win::ERROR_SUCCESS) {
-    Outcome.refused(win::DWORD(rc), name);
+    Outcome.refusedKey(root, key, rc, name);
     return false;
   }
   RegistryDone.done(root, key);

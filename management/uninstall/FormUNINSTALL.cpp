@@ -670,6 +670,8 @@ void TForm_ZQ7_Uninstall::AdvToolBarButton_DeleteEntryClick() {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
   else if (outcome.anyRefused())
     showError(outcome.refusedText().toHtmlEscaped());
+  if (outcome.pendingCount() > 0)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, outcome.pendingText());
   MenuItem_Refresh->trigger();
 }
 
@@ -684,14 +686,17 @@ void TForm_ZQ7_Uninstall::MenuItem_CommandLineClick() {
   dialog.Edit1->setText(d->Command);
   if (!dialog.Ask() || dialog.Edit1->text() == d->Command)
     return;
-  d->Command = dialog.Edit1->text();
-  // The value keeps its type: a REG_EXPAND_SZ command stays expandable.
-  win::DWORD size = 0, type = win::REG_SZ;
-  quib_REG::Reg_ValueInfo(d->root, d->Key, QStringLiteral("UninstallString"), size, type);
-  if (type == win::REG_EXPAND_SZ)
-    quib_REG::Reg_WriteExpandString(d->root, d->Key, QStringLiteral("UninstallString"), d->Command);
-  else
-    quib_REG::Reg_WriteString(d->root, d->Key, QStringLiteral("UninstallString"), d->Command);
+  // The row shows the new command only once the registry took it; a refusal names its reason.
+  StepOutcome outcome;
+  const TDeleteResult result = Uninstall_ChangeCommand(d, dialog.Edit1->text(), outcome);
+  if (result == TDeleteResult::NoBackup)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+  else if (outcome.anyRefused())
+    showError(outcome.refusedText().toHtmlEscaped());
+  if (outcome.pendingCount() > 0)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, outcome.pendingText());
+  if (outcome.doneCount() > 0 || outcome.pendingCount() > 0)
+    d->Command = dialog.Edit1->text();
   VirtualDrawTree_UNINSTALL_ZQ12Change();
 }
 

@@ -344,29 +344,63 @@ int TUninstallManager::CompareNodes(const TTreeData_Uninstall& a, const TTreeDat
   }
 }
 
+namespace {
+
+// A backup of the entry's key (Value empty) or of one value, made before a change; false when
+// it could not be written.
+bool backupEntry(const TTreeData_Uninstall& data, const char* action, const QString& value) {
+  const QString name = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
+                                                           QStringLiteral("UNINSTALL"));
+  if (name.isEmpty())
+    return false;
+  try {
+    Backup_Registry::Backup_WriteInfo(name, QStringLiteral("UNINSTALL"), QLatin1String(action), data.DisplayName, true);
+  } catch (const Backup_Registry::BackupError&) {
+    return false;
+  }
+  const bool saved = value.isEmpty() ? Backup_Registry::Backup_RegistryKey(data.root, data.Key, name)
+                                     : Backup_Registry::Backup_RegistryValue(data.root, data.Key, value, true, name);
+  Backup_Registry::Backup_UpdateInfo(name);
+  return saved;
+}
+
+} // namespace
+
 TDeleteResult Uninstall_DeleteEntry(const TTreeData_Uninstall* data, bool withBackup, StepOutcome& outcome) {
   if (!data || data->Key.isEmpty())
     return TDeleteResult::Failed;
-  if (withBackup) {
-    const QString name = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
-                                                             QStringLiteral("UNINSTALL"));
-    if (name.isEmpty())
-      return TDeleteResult::NoBackup;
-    try {
-      Backup_Registry::Backup_WriteInfo(name, QStringLiteral("UNINSTALL"), QStringLiteral("UNINSTALL_DELETED"),
-                                        data->DisplayName, true);
-    } catch (const Backup_Registry::BackupError&) {
-      return TDeleteResult::NoBackup;
-    }
-    const bool saved = Backup_Registry::Backup_RegistryKey(data->root, data->Key, name);
-    Backup_Registry::Backup_UpdateInfo(name);
-    if (!saved)
-      return TDeleteResult::NoBackup;
-  }
+  if (withBackup && !backupEntry(*data, "UNINSTALL_DELETED", QString()))
+    return TDeleteResult::NoBackup;
   // The result is whether the key is really gone, and stays gone once the registry is saved.
   win::DWORD error = 0;
   if (!quib_REG::Reg_DeleteKey(data->root, data->Key, &error)) {
     outcome.refusedKey(data->root, data->Key, error ? win::LONG(error) : win::ERROR_ACCESS_DENIED, data->DisplayName);
+    return TDeleteResult::Failed;
+  }
+  RegistryChanges changes(outcome);
+  changes.done(data->root, data->Key);
+  return changes.confirm() ? TDeleteResult::Deleted : TDeleteResult::Failed;
+}
+
+TDeleteResult Uninstall_ChangeCommand(const TTreeData_Uninstall* data, const QString& command, StepOutcome& outcome) {
+  if (!data || data->Key.isEmpty())
+    return TDeleteResult::Failed;
+  const QString value = QStringLiteral("UninstallString");
+  if (!backupEntry(*data, "UNINSTALL_CHANGED", value))
+    return TDeleteResult::NoBackup;
+  win::DWORD size = 0, type = win::REG_SZ;
+  quib_REG::Reg_ValueInfo(data->root, data->Key, value, size, type);
+  if (type != win::REG_EXPAND_SZ)
+    type = win::REG_SZ;
+  const QByteArray text(reinterpret_cast<const char*>(command.utf16()), (command.size() + 1) * 2);
+  win::HKEY h = 0;
+  win::LONG rc = win::RegOpenKeyExW(data->root, data->Key, 0, quib_REG::Reg_FullAccess(), &h);
+  if (rc == win::ERROR_SUCCESS) {
+    rc = win::RegSetValueExW(h, value, type, reinterpret_cast<const win::BYTE*>(text.constData()), win::DWORD(text.size()));
+    win::RegCloseKey(h);
+  }
+  if (rc != win::ERROR_SUCCESS) {
+    outcome.refusedKey(data->root, data->Key, rc, data->DisplayName);
     return TDeleteResult::Failed;
   }
   RegistryChanges changes(outcome);

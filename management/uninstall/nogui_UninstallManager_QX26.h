@@ -116,3 +116,9 @@ private:
 // else refused with the registry's reason (a read-only hive names its file and the remedy).
 nogui_UninstallManager_QX26::TDeleteResult Uninstall_DeleteEntry(const TTreeData_Uninstall* data,
                                                                  bool withBackup, StepOutcome& outcome);
+// Writes Command as the entry's uninstall command, keeping the value's type (an expandable one
+// stays expandable); the old value goes into a backup first (module "UNINSTALL", action
+// "UNINSTALL_CHANGED"). NoBackup: nothing written. Outcome notes the write as the registry
+// answered, as Uninstall_DeleteEntry does; Deleted means the command was written and saved.
+nogui_UninstallManager_QX26::TDeleteResult Uninstall_ChangeCommand(const TTreeData_Uninstall* data,
+                                                                   const QString& command, StepOutcome& outcome);

@@ -17,6 +17,7 @@
 #include "foundation/ModulePages.h"
 #include "tweaks/ass/FormASS_Ask.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/privacy/FormASWin10.h"
 
 #include <QApplication>
@@ -279,7 +280,10 @@ void TForm_ASS::Button_OptimizeClick() {
     if (TForm_BrowsersOpen::Exec(dialog))
       return;
   }
+  TweakWrites::TakeOutcome();  // the record of this run alone
   const TASS::OptimizeResult r = Engine.Optimize();
+  // What the window says is what the registry took and saved.
+  const StepOutcome outcome = TweakWrites::TakeConfirmedOutcome();
   if (r == TASS::OptimizeResult::NoBackup) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
     return;
@@ -292,12 +296,16 @@ void TForm_ASS::Button_OptimizeClick() {
   }
   Fill_Tree();
   Refresh_Status();
+  // Refusals with their reasons, and changes waiting for Wine, first.
+  SayOutcome(nullptr, outcome, QString());
   if (!MainHost)
     return;
-  if (r == TASS::OptimizeResult::SomeLeft)
+  if (r == TASS::OptimizeResult::SomeLeft || outcome.anyRefused())
     MainHost->Show_Warning(PM::MESSAGEHTML_ASS_OPTIMIZED_ERRORS);
-  else
+  else if (outcome.doneCount() > 0)
     MainHost->Show_Info(PM::MESSAGEHTML_ASS_OPTIMIZED_SUCCESS);
+  else if (outcome.pendingCount() == 0)
+    MainHost->Show_Info(PM::MESSAGEHTML_TW_NOTHING_CHANGED);
 }
 
 void TForm_ASS::AdvOfficeCheckBox_MoreDetailsClick() {

@@ -1,6 +1,9 @@
 #include "tweaks/framework/TweakWindowKit.h"
 
 #include "foundation/MachinePictures.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/QuibImage.h"
@@ -124,6 +127,23 @@ void PressNavi(const QList<TZarnelMouseImage3State*>& buttons, TZarnelMouseImage
   for (TZarnelMouseImage3State* b : buttons) {
     QuibAccessibility::SetChosen(b, b == clicked);
     b->setPicture(b == clicked ? b->Picture_Pressed() : b->Picture_Normal());
+  }
+}
+
+void SayOutcome(TModuleHost* host, const StepOutcome& outcome, const QString& nothingChanged, const QString& doneText) {
+  if (outcome.anyRefused())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, outcome.refusedText());
+  if (outcome.pendingCount() > 0)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, outcome.pendingText());
+  if (!host)
+    return;
+  if (outcome.doneCount() > 0) {
+    if (doneText.isEmpty())
+      host->Show_Reboot_Hinweis();
+    else
+      host->Show_Info(doneText);
+  } else if (!outcome.anyRefused() && outcome.pendingCount() == 0 && !nothingChanged.isEmpty()) {
+    host->Show_Info(nothingChanged);
   }
 }
 

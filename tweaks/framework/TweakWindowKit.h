@@ -11,6 +11,8 @@
 
 class QCheckBox;
 class QTabWidget;
+class StepOutcome;
+class TModuleHost;
 class TZarnelMouseImage3State;
 
 namespace TweakWindowKit {
@@ -42,5 +44,12 @@ QWidget* AddSheet(QTabWidget* pages, const char* name, const QString& caption, i
 
 // Enables every button but Clicked, which shows its pressed picture; the others their normal one.
 void PressNavi(const QList<TZarnelMouseImage3State*>& buttons, TZarnelMouseImage3State* clicked);
+
+// What a settings window says once its writes ran, read from their record alone: what the
+// machine refused with its reasons, changes that wait for Wine's end, then DoneText (the
+// restart hint when empty) for changes that reached the machine, or NothingChanged when
+// nothing was done, refused or left waiting (nothing said when that text is empty).
+void SayOutcome(TModuleHost* host, const StepOutcome& outcome, const QString& nothingChanged,
+                const QString& doneText = QString());
 
 } // namespace TweakWindowKit

@@ -227,6 +227,13 @@ QString MissingClass(HKEY root, const QString& key) { return missingClassAt(root
 
 void CountChanged(HKEY root, const QString& key) { g_changes.done(root, key); }
 
+void CountFileChange(bool done, const QString& item, win::DWORD reason) {
+  if (done)
+    g_outcome.done();
+  else
+    g_outcome.refused(reason ? reason : win::DWORD(win::ERROR_ACCESS_DENIED), item);
+}
+
 DWORD TypeOf(HKEY root, const QString& key, const QString& name) {
   DWORD size = 0, type = 0;
   return quib_REG::Reg_ValueInfo(root, key, name, size, type) ? type : 0;

@@ -106,5 +106,8 @@ bool ClassMissing(HKEY root, const QString& key);
 QString MissingClass(HKEY root, const QString& key);
 // Counts one change of Root\Key (for rows that write by themselves), by its hive's save.
 void CountChanged(HKEY root, const QString& key);
+// Notes a change that is no registry write (a task's definition file) as the layer answered
+// it: done, or refused with Reason.
+void CountFileChange(bool done, const QString& item, win::DWORD reason = 0);
 
 } // namespace TweakWrites

@@ -17,6 +17,7 @@
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/it/FormITAuto.h"
 
@@ -462,6 +463,7 @@ void TForm_IT::finishBackup(const QString& file) {
 }
 
 QString TForm_IT::openBackup(const QString& action, const QString& display) {
+  TweakWrites::TakeOutcome();  // the record of this write alone
   const QString file = TITSettings::OpenBackup(action, display);
   if (file.isEmpty())
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
@@ -477,7 +479,7 @@ void TForm_IT::AdvGlowButton_Apply_ManuellClick() {
   SET_ADAPTER_SETTINGS(file);
   SET_SYSTEM(file);
   finishBackup(file);
-  MainHost->Show_Reboot_Hinweis();
+  SayOutcome(MainHost, TweakWrites::TakeConfirmedOutcome(), PM::MESSAGEHTML_TW_NOTHING_CHANGED);
 }
 
 void TForm_IT::AdvToolBarButton_SetToWindowsDefaultsClick() {
@@ -494,7 +496,7 @@ void TForm_IT::AdvToolBarButton_SetToWindowsDefaultsClick() {
   SET_SYSTEM(file);
   SET_ADAPTER_SETTINGS(file);
   finishBackup(file);
-  MainHost->Show_Reboot_Hinweis();
+  SayOutcome(MainHost, TweakWrites::TakeConfirmedOutcome(), PM::MESSAGEHTML_TW_NOTHING_CHANGED);
 }
 
 void TForm_IT::AdvGlowButton_StartAutoClick() {
@@ -518,6 +520,7 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
   adapterToControls();
   systemToControls();
   WineUnread::TakeWritten();
+  StepOutcome outcome;
   if (count > 0) {
     const QString file = openBackup(QStringLiteral("IT_AUTO"), typeText);
     if (file.isEmpty())
@@ -525,17 +528,20 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
     SET_SYSTEM(file);
     SET_ADAPTER_SETTINGS(file);
     finishBackup(file);
+    outcome = TweakWrites::TakeConfirmedOutcome();
   }
   TITSettings::StoreLastAuto(Form_IT_Auto->ComboBox_Type->currentIndex(), Form_IT_Auto->ComboBox_Adapter->currentText());
-  if (count > 0) {
+  // Counted is what the registry took and saved, not what the profile chose.
+  SayOutcome(nullptr, outcome, QString());
+  if (outcome.doneCount() > 0) {
     Image_Done->show();
     Label_Done->show();
     // Said in the same box: which of the changes Wine does not read.
     const QString unread = WineUnread::Note(WineUnread::TakeWritten());
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
-                            PM::Counted(PM::MESSAGE_IT_AUTO_DONE, count) +
+                            PM::Counted(PM::MESSAGE_IT_AUTO_DONE, outcome.doneCount()) +
                                 (unread.isEmpty() ? QString() : QStringLiteral("\n\n") + unread));
-  } else {
+  } else if (!outcome.anyRefused() && outcome.pendingCount() == 0) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_IT_AUTO_NOTHINGDONE);
   }
 }

@@ -13,6 +13,7 @@
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/privacy/nogui_HostsBlock.h"
 
 #include <QButtonGroup>
@@ -455,6 +456,7 @@ void TForm_ASWin10::Button_Telemetry_Hostsfile_BackupClick() {
 
 void TForm_ASWin10::SET_INFOS(QString& backupFile) {
   fromControls();
+  TweakWrites::TakeOutcome();  // the record of this write alone
   if (!m_settings.SET_INFOS(backupFile))
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
                             Backup_Registry::Backup_ErrorText());
@@ -474,17 +476,13 @@ void TForm_ASWin10::AdvToolBarButton_RefreshClick() {
   enableActions(true);
 }
 
-// Steps 2 to 4 of every write: count what was backed up, complete the backup, tell the user.
+// Steps 2 to 4 of every write: complete the backup, then tell the user what the registry
+// took and saved.
 void TForm_ASWin10::finishWrite(const QString& file, const QString& action) {
-  const int changes = TPrivacySettings::PendingChanges();
   TPrivacySettings::FinishBackup(file, action);
+  const StepOutcome outcome = TweakWrites::TakeConfirmedOutcome();
   enableActions(true);
-  if (!MainHost)
-    return;
-  if (changes > 0)
-    MainHost->Show_Reboot_Hinweis();
-  else
-    MainHost->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
+  SayOutcome(MainHost, outcome, PM::MESSAGEHTML_BACKUP_NIX);
 }
 
 void TForm_ASWin10::AdvGlowButton_ApplyClick() {
@@ -524,13 +522,11 @@ void TForm_ASWin10::AdvToolBarButton_SetToSecureSettingsClick() {
   if (!file.isEmpty()) {
     TPrivacySettings::FinishBackup(file, QStringLiteral("AS_SECURE"));
   }
+  const StepOutcome outcome = TweakWrites::TakeConfirmedOutcome();
   enableActions(true);
-  // Without a backup nothing was written, and that is what the user is told.
-  if (file.isEmpty()) {
-    MainHost->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
-    return;
-  }
-  MainHost->Show_Info(PM::Counted(PM::MESSAGE_AS_ASSISTENT_DONE_QX14, count));
+  // The settings counted are those the registry took, not those the preset chose.
+  SayOutcome(MainHost, outcome, PM::MESSAGEHTML_BACKUP_NIX,
+             PM::Counted(PM::MESSAGE_AS_ASSISTENT_DONE_QX14, outcome.doneCount()));
 }
 
 void TForm_ASWin10::AdvGlowButton_MainmenuClick() {

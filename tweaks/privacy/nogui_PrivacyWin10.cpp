@@ -283,6 +283,8 @@ bool TPrivacySettings::SET_INFOS_WIN10(QString& backupFile) {
     const TTaskChange result = TTasks().EnableDisableTask(backupFile, TelemetryTaskName(), !task.checked);
     if (result == TTaskChange::NotSaved)
       TweakWrites::CountRefused();
+    else if (result == TTaskChange::Done || result == TTaskChange::Failed)
+      TweakWrites::CountFileChange(result == TTaskChange::Done, TelemetryTaskName());
   }
   return true;
 }

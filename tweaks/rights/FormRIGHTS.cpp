@@ -19,6 +19,7 @@
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -304,8 +305,12 @@ void TForm_RIGHTS::SAVE_FOR_THIS_USER(const QString& action) {
   if (ComboBox_User->currentIndex() < 0)
     return;
   fromControls();
+  TweakWrites::TakeOutcome();  // the record of this save alone
   if (!Rights.SAVE_FOR_THIS_USER(action) && Rights.Loaded)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+  // What the registry refused or keeps for Wine's end is said, a restart for a change, and
+  // "nothing changed" when the user's settings already were as chosen.
+  SayOutcome(MainHost, TweakWrites::TakeConfirmedOutcome(), PM::MESSAGEHTML_TW_NOTHING_CHANGED);
   enableList();
 }
 

@@ -115,6 +115,28 @@ TEST(FormASS, OptimizeAsksForRiskyProposalsAndRemovesTheDoneOnes) {
   EXPECT_EQ(env.backups().size(), 2);
 }
 
+// Hives the user may not write: Optimize names the file and the remedy, says some proposals
+// stayed, and never that all were applied.
+TEST(FormASS, OptimizeOnReadOnlyHivesNamesTheFileAndSaysWhatStayed) {
+  GuiEnvironment env;
+  const QStringList hives = env.readOnlyHives();
+  TForm_ASS w;
+  w.Engine.Add_Proposal(QStringLiteral("PREFETCH_OFF"), 184, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+  w.Fill_Tree();
+  w.Refresh_Status();
+  const auto saved = TForm_BrowsersOpen::Exec;
+  TForm_BrowsersOpen::Exec = [](TForm_BrowsersOpen&) { return false; };  // yes
+  MessageBoxes::clearLog();
+  w.QuibButton_Optimize->Click();
+  TForm_BrowsersOpen::Exec = saved;
+  const QStringList errors = GuiEnvironment::shown(QStringLiteral("System"));
+  ASSERT_FALSE(errors.isEmpty());
+  EXPECT_TRUE(GuiEnvironment::namesReadOnlyHive(errors.first(), hives)) << errors.join(u'|').toStdString();
+  EXPECT_FALSE(GuiEnvironment::shown(QStringLiteral("Ok")).contains(PM::MESSAGEHTML_ASS_OPTIMIZED_SUCCESS));
+  EXPECT_EQ(codes(w).size(), 1);
+  env.writableHives();
+}
+
 TEST(FormASS, DetailsKeepOrderAndChecks) {
   GuiEnvironment env;
   TForm_ASS w;

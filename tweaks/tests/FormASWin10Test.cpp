@@ -104,6 +104,24 @@ TEST(FormASWin10, AppliedChangeIsListedAsAChangeOfPrivacySettings) {
   EXPECT_EQ(TBackups::ActionText(list.Row(0)), PM::MESSAGE_BACKUPACTION_AS_CHANGED);
 }
 
+// Hives the user may not write: Apply names the file and the remedy, and neither asks for a
+// restart nor says nothing was changed; the setting stays as it was.
+TEST(FormASWin10, ApplyOnReadOnlyHivesNamesTheFileAndAsksNoRestart) {
+  GuiEnvironment env;
+  const QStringList hives = env.readOnlyHives();
+  TForm_ASWin10 w;
+  const QString before = tweaktest::DumpRegistry();
+  w.Box(25)->setChecked(!w.Box(25)->isChecked());
+  MessageBoxes::clearLog();
+  w.QuibButton_Apply->Click();
+  const QStringList errors = GuiEnvironment::shown(QStringLiteral("System"));
+  ASSERT_FALSE(errors.isEmpty());
+  EXPECT_TRUE(GuiEnvironment::namesReadOnlyHive(errors.first(), hives)) << errors.first().toStdString();
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).isEmpty()) << GuiEnvironment::shown(QStringLiteral("Ok")).join(u'|').toStdString();
+  env.writableHives();
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
+}
+
 TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {
   GuiEnvironment env;
   // A machine without RasMan, lanmanserver and WERSVc (the default machine has them).
@@ -114,8 +132,9 @@ TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {
   TForm_ASWin10 w;
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_SetToSecureSettings->Click();
-  // 14 general boxes and 8 of the Windows 10 half (no telemetry service here).
-  const QString done = PM::Counted(PM::MESSAGE_AS_ASSISTENT_DONE_QX14, 22);
+  // 14 general boxes and 8 of the Windows 10 half (no telemetry service here), counted as the
+  // registry took them: 23 places.
+  const QString done = PM::Counted(PM::MESSAGE_AS_ASSISTENT_DONE_QX14, 23);
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{done});
   EXPECT_FALSE(w.Box(25)->isChecked());
   EXPECT_EQ(State(HKEY_CURRENT_USER, kMediaPlayer, QStringLiteral("SendUserGUID")), QStringLiteral("hex:00"));

@@ -158,6 +158,24 @@ TEST(FormIT, ManualApplyWritesBacksUpAndAsksForReboot) {
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")).filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).size(), 1);
 }
 
+// Hives the user may not write: Apply names the file and the remedy and asks for no restart.
+TEST(FormIT, ManualApplyOnReadOnlyHivesNamesTheFileAndAsksNoRestart) {
+  GuiEnvironment env;
+  const QStringList hives = env.readOnlyHives();
+  auto w = window();
+  w->RadioButton_MTU2->setChecked(true);
+  w->SpinEdit_MTU->setValue(1492);
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w->AdvGlowButton_Apply_Manuell->Click();
+  const QStringList errors = GuiEnvironment::shown(QStringLiteral("System"));
+  ASSERT_FALSE(errors.isEmpty());
+  EXPECT_TRUE(GuiEnvironment::namesReadOnlyHive(errors.last(), hives)) << errors.join(u'|').toStdString();
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).isEmpty());
+  env.writableHives();
+  EXPECT_EQ(st(ethernet(), "MTU"), QStringLiteral("missing"));
+}
+
 TEST(FormIT, AutomaticTuningCountsWritesAndRemembers) {
   GuiEnvironment env;
   auto w = window();
@@ -166,8 +184,10 @@ TEST(FormIT, AutomaticTuningCountsWritesAndRemembers) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w->AdvGlowButton_StartAuto->Click();
-  // Discovery and RFC 1323 are on already. The same box names what Wine does not read of it.
-  const QString done = PM::Counted(PM::MESSAGE_IT_AUTO_DONE, 5) + QStringLiteral("\n\n") +
+  // Discovery and RFC 1323 are on already. Counted are the values the registry took (the
+  // adapter's MTU, both window sizes, the TTL), not the profile's choices. The same box names
+  // what Wine does not read of it.
+  const QString done = PM::Counted(PM::MESSAGE_IT_AUTO_DONE, 4) + QStringLiteral("\n\n") +
                        WineUnread::Note({QStringLiteral("TcpWindowSize"), QStringLiteral("GlobalMaxTcpWindowSize"),
                                          QStringLiteral("DefaultTTL")});
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("System")), QStringList{done});

@@ -118,6 +118,25 @@ TEST(FormRIGHTS, StartsOnTheConsoleUserAndAppliesThere) {
                   QStringLiteral("UserManager_HideHintAllUsers")), QStringLiteral("dword:1"));
 }
 
+// The user's hive read-only: Apply names the file and the remedy, and the restriction is not
+// said as set.
+TEST(FormRIGHTS, ApplyOnAReadOnlyHiveNamesTheFile) {
+  GuiEnvironment env;
+  const QStringList hives = env.readOnlyHives();
+  TForm_RIGHTS w;
+  w.QuibThreadTimer_StarterTimer();
+  ASSERT_TRUE(w.QuibButton_Apply->isEnabled());
+  w.Box(24)->setChecked(!w.Box(24)->isChecked());
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_Apply->Click();
+  const QStringList errors = GuiEnvironment::shown(QStringLiteral("System"));
+  ASSERT_FALSE(errors.isEmpty());
+  EXPECT_TRUE(GuiEnvironment::namesReadOnlyHive(errors.last(), hives)) << errors.join(u'|').toStdString();
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).isEmpty());
+  env.writableHives();
+}
+
 TEST(FormRIGHTS, PagesOffscreen) {
   GuiEnvironment env(GuiEnvironment::windows7());
   TForm_RIGHTS w;

@@ -2,6 +2,7 @@
 // Set-up of the window tests: a test machine with the shipped skin, the version facts and the
 // interactive user detected, and the main window whose message boxes the windows use.
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
@@ -11,8 +12,10 @@
 #include "tweaks/tests/TweakTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tweaktest {
 
@@ -45,6 +48,30 @@ public:
       if (s.kind == kind)
         texts << s.text;
     return texts;
+  }
+  // Both hive files read-only for the user, as on a machine whose registry it may not write;
+  // the machine opened again. The files' paths.
+  QStringList readOnlyHives() {
+    machine->machine()->flush();
+    const QStringList hives = {machine->prefix() + QStringLiteral("/system.reg"), machine->prefix() + QStringLiteral("/user.reg")};
+    for (const QString& h : hives)
+      ::chmod(QFile::encodeName(h).constData(), 0444);
+    machine->reopen();
+    DetectMachine();
+    return hives;
+  }
+  void writableHives() {
+    for (const char* h : {"/system.reg", "/user.reg"})
+      ::chmod(QFile::encodeName(machine->prefix() + QLatin1String(h)).constData(), 0644);
+    machine->reopen();
+    DetectMachine();
+  }
+  // The refusal Text names one of the hives as read-only, with the remedy.
+  static bool namesReadOnlyHive(const QString& text, const QStringList& hives) {
+    for (const QString& h : hives)
+      if (text.contains(QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), h)))
+        return true;
+    return false;
   }
   static testkit::TestMachineOptions windows7() {
     testkit::TestMachineOptions o;

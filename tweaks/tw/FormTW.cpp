@@ -659,15 +659,9 @@ void TForm_TW::writeFlow(const QString& question, const QString& action, bool de
   if (TweakWrites::TakeRefused() > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
                             Backup_Registry::Backup_ErrorText());
-  // What the machine refused is said with its reason: a read-only hive names its file.
-  if (outcome.anyRefused())
-    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, outcome.refusedText());
   // A restart is asked for only when a setting really changed; "nothing changed" only when
-  // nothing was refused either.
-  if (outcome.doneCount() > 0)
-    MainHost->Show_Reboot_Hinweis();
-  else if (!outcome.anyRefused())
-    MainHost->Show_Info(PM::MESSAGEHTML_TW_NOTHING_CHANGED);
+  // nothing was refused or left waiting either.
+  TweakWindowKit::SayOutcome(MainHost, outcome, PM::MESSAGEHTML_TW_NOTHING_CHANGED);
 }
 
 void TForm_TW::AdvGlowButton_ApplyClick() {

@@ -16,6 +16,7 @@
 #include "platform/Machine.h"
 #include "tests/testkit/LoopbackHttpServer.h"
 #include "tests/testkit/ModuleStandIns.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -269,11 +270,54 @@ TEST_F(AddonsPage, ResultTexts) {
       outcome.done(1, i == 0 ? c.bytes : 0);
     for (int i = 0; i < c.failed; ++i)
       outcome.refused(QStringLiteral("not removed completely"), QStringLiteral("add-on %1").arg(i));
-    EXPECT_EQ(TForm_ZQ7Toolbars::ResultText(outcome), c.expected);
+    // What stayed follows its count, named with its reason.
+    const QString text = TForm_ZQ7Toolbars::ResultText(outcome);
+    EXPECT_TRUE(text.startsWith(c.expected)) << qPrintable(text);
+    EXPECT_EQ(text.contains(QStringLiteral("add-on 0")), c.failed > 0) << qPrintable(text);
+    if (c.failed == 0)
+      EXPECT_EQ(text, c.expected);
   }
   StepOutcome three;
   three.done(3);
   EXPECT_TRUE(TForm_ZQ7Toolbars::ResultText(three).startsWith(QStringLiteral("<b>3</b> Erweiterungen wurden")));
+}
+
+// Two Firefox add-ons whose files lie outside the machine: neither is said as removed, the
+// result names the reason, and extensions.json and the files stay as they were.
+TEST_F(AddonsPage, FirefoxAddonsWhoseFilesLeadOutOfTheMachineStayAndSayWhy) {
+  make();
+  testkit::OutsideCanary canary;
+  const auto outside = [&canary](const char* name) -> QString {
+    return QStringLiteral("Z:") + QFileInfo(canary.path(QLatin1String(name))).canonicalFilePath().replace(u'/', u'\\');
+  };
+  const QString profile = Get_AppDataFolder() + QStringLiteral("Mozilla\\Firefox\\Profiles\\ab.default\\");
+  const QString json =
+      QStringLiteral(R"({"schemaVersion":35,"addons":[)"
+                     R"({"id":"one@x","type":"extension","active":true,"path":"%1","defaultLocale":{"name":"One"}},)"
+                     R"({"id":"two@x","type":"extension","active":true,"path":"%2","defaultLocale":{"name":"Two"}}]})")
+          .arg(outside("victim").replace(u'\\', QStringLiteral("\\\\")), outside("picture.png").replace(u'\\', QStringLiteral("\\\\")));
+  machine->writeFile(profile + QStringLiteral("extensions.json"), json.toUtf8());
+  TForm_ZQ7Toolbars page;
+  hostRefresh(page);
+  TVirtualTreeModel* model = page.VirtualDrawTree_ToolBars->Model();
+  for (const char* id : {"one@x", "two@x"}) {
+    ASSERT_NE(node(page, QLatin1String(id)), nullptr) << id;
+    model->SetCheckState(node(page, QLatin1String(id)), TCheckState::csCheckedNormal);
+  }
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  page.QuibButton_UninstallClick();
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_TRUE(shown[2].text.startsWith(Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, 2))) << qPrintable(shown[2].text);
+  EXPECT_TRUE(shown[2].text.contains(QString(MESSAGE_OUTCOME_REASON_NOT_PICKED).toHtmlEscaped())) << qPrintable(shown[2].text);
+  EXPECT_FALSE(shown[2].text.contains(Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 2)));
+  EXPECT_EQ(machine->readFile(profile + QStringLiteral("extensions.json")), json.toUtf8());
+  EXPECT_TRUE(canary.changed().isEmpty()) << canary.changed().join(u' ').toStdString();
+  EXPECT_NE(node(page, QStringLiteral("one@x")), nullptr);
+  EXPECT_NE(node(page, QStringLiteral("two@x")), nullptr);
 }
 
 TEST_F(AddonsPage, DailyDownloadFailsSilentlyAndManualOneSays) {

@@ -12,10 +12,13 @@
 #include "platform/RegFile.h"
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
+#include "platform/NotPicked.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -544,25 +547,32 @@ TEST_F(Addons, ProfileEditsLeaveBrokenFilesAlone) {
   EXPECT_EQ(QDir(machine->hostPath(folder)).entryList(QDir::Files).size(), int(std::size(cases)));
 }
 
+// An add-on's extensions.json entry goes only with its files: one whose file stays (outside
+// its profile, or outside the machine) is left whole, and the record says why it stayed.
 TEST_F(Addons, FireFoxRemoval) {
+  enum class Where { Profile, OutsideProfile, OutsideMachine };
   struct Case {
     const char* name;
     bool withEntry;      // the add-on is in extensions.json
     bool asFile;         // stored as a file (else as a folder, or nothing when !withFiles)
     bool withFiles;
-    bool pathOutside;    // the recorded path points outside the profile
+    Where where;         // where the recorded path points
     bool result;
     bool restart;
     qint64 files;
     qint64 other;
+    bool entryStays;
+    const char* reason;  // of the record's refusal or keep, when the add-on stayed
   };
   const Case cases[] = {
-      {"file_and_entry", true, true, true, false, true, false, 1, 1},
-      {"folder_and_entry", true, false, true, false, true, false, 2, 1},
-      {"entry_only", true, false, false, false, true, false, 0, 2},
-      {"file_no_entry", false, true, true, false, true, true, 1, 0},
-      {"nothing", false, false, false, false, false, false, 0, 0},
-      {"file_outside_profile", true, true, true, true, false, false, 0, 1},
+      {"file_and_entry", true, true, true, Where::Profile, true, false, 1, 1, false, nullptr},
+      {"folder_and_entry", true, false, true, Where::Profile, true, false, 2, 1, false, nullptr},
+      {"entry_only", true, false, false, Where::Profile, true, false, 0, 2, false, nullptr},
+      {"file_no_entry", false, true, true, Where::Profile, true, true, 1, 0, false, nullptr},
+      {"nothing", false, false, false, Where::Profile, false, false, 0, 0, false, "not deleted"},
+      {"file_outside_profile", true, true, true, Where::OutsideProfile, false, false, 0, 0, true,
+       "outside the browser profile that lists it"},
+      {"file_outside_machine", true, true, true, Where::OutsideMachine, false, false, 0, 0, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -570,12 +580,18 @@ TEST_F(Addons, FireFoxRemoval) {
     o.systemReg = QStringLiteral("[Software\\\\Mozilla\\\\Firefox\\\\Extensions] 1700000000\n\"t@x\"=\"C:\\\\ext\"\n"
                                  "[Software\\\\Wow6432Node\\\\Mozilla\\\\Firefox\\\\Extensions\\\\t@x] 1700000000\n");
     make(o);
+    testkit::OutsideCanary canary;
     const QString profile = roaming + QStringLiteral("Mozilla\\Firefox\\Profiles\\p.default\\");
     const QString outside = QStringLiteral("C:\\Program Files\\Browser\\browser\\features\\t@x.xpi");
+    const QString outsideMachine =
+        QStringLiteral("Z:") + QFileInfo(canary.path(QStringLiteral("victim"))).canonicalFilePath().replace(u'/', u'\\');
     QString path;
     if (c.withFiles && c.asFile) {
-      path = c.pathOutside ? outside : profile + QStringLiteral("extensions\\t@x.xpi");
-      write(path, QByteArray(300, 'x'));
+      path = c.where == Where::OutsideProfile   ? outside
+             : c.where == Where::OutsideMachine ? outsideMachine
+                                                : profile + QStringLiteral("extensions\\t@x.xpi");
+      if (c.where != Where::OutsideMachine)
+        write(path, QByteArray(300, 'x'));
     } else if (c.withFiles) {
       path = profile + QStringLiteral("extensions\\t@x");
       write(path + QStringLiteral("\\manifest.json"), QByteArray(10, 'm'));
@@ -588,28 +604,53 @@ TEST_F(Addons, FireFoxRemoval) {
     const QByteArray before = "{\"schemaVersion\":35,\"addons\":[" + (c.withEntry ? entry + ",\n" : QByteArray()) + keep + "]}";
     write(profile + QStringLiteral("extensions.json"), before);
 
-    TTreeData_ToolBar d;
-    d.Browser = browser_FireFox;
-    d.TypeInfo = typ_FireFox;
-    d.CLSID = QStringLiteral("t@x");
-    d.FireFox_ConfigFile = profile + QStringLiteral("extensions.json");
-    if (c.withFiles)
-      (c.asFile ? d.FullPath : d.RelevantFolder) = path;
+    // The add-on as the search lists it.
     TToolBars m;
+    TTreeData_ToolBar d;
+    if (c.withEntry) {
+      m.Search_FireFoxProfile(profile);
+      const TTreeData_ToolBar* found = find(m, QStringLiteral("T@X"), browser_FireFox);
+      ASSERT_TRUE(found);
+      d = *found;
+      d.CLSID = QStringLiteral("t@x");
+    } else {
+      d.Browser = browser_FireFox;
+      d.TypeInfo = typ_FireFox;
+      d.CLSID = QStringLiteral("t@x");
+      d.FireFox_ConfigFile = profile + QStringLiteral("extensions.json");
+      if (c.withFiles)
+        (c.asFile ? d.FullPath : d.RelevantFolder) = path;
+    }
     m.RESULT_FIREFOX_NEED_RESTART = true;
     qint64 files = 0, bytes = 0, keys = 0, values = 0, other = 0;
     EXPECT_EQ(m.UninstallThis(d, files, bytes, keys, values, other), c.result);
     EXPECT_EQ(m.RESULT_FIREFOX_NEED_RESTART, c.restart);
     EXPECT_EQ(files, c.files);
     EXPECT_EQ(other, c.other);
-    EXPECT_EQ(keys, 1);
-    EXPECT_EQ(values, 1);
+    // An add-on whose file stays keeps its registry entries too.
+    EXPECT_EQ(keys, c.entryStays ? 0 : 1);
+    EXPECT_EQ(values, c.entryStays ? 0 : 1);
+    // The record: done once, or the add-on named with why it stayed.
+    EXPECT_EQ(m.Outcome.doneCount(), c.result ? 1 : 0);
+    EXPECT_EQ(m.Outcome.refusedCount() + m.Outcome.keptCount(), c.result ? 0 : 1);
+    if (c.where == Where::OutsideMachine) {
+      ASSERT_EQ(m.Outcome.refusals().size(), 1);
+      EXPECT_EQ(m.Outcome.refusals().first().error, platform::ERROR_NOT_PICKED);
+    } else if (c.reason) {
+      const QList<StepOutcome::Reason>& why = m.Outcome.refusals().isEmpty() ? m.Outcome.keeps() : m.Outcome.refusals();
+      ASSERT_EQ(why.size(), 1);
+      EXPECT_EQ(why.first().text, QLatin1String(c.reason));
+    }
     const QByteArray after = read(profile + QStringLiteral("extensions.json"));
-    EXPECT_EQ(after, QByteArray("{\"schemaVersion\":35,\"addons\":[" + keep + "]}"));
-    if (c.pathOutside)
+    if (c.entryStays)
+      EXPECT_EQ(after, before);
+    else
+      EXPECT_EQ(after, QByteArray("{\"schemaVersion\":35,\"addons\":[" + keep + "]}"));
+    if (c.where == Where::OutsideProfile)
       EXPECT_TRUE(exists(outside));
-    else if (c.withFiles)
+    else if (c.withFiles && c.where == Where::Profile)
       EXPECT_FALSE(exists(path));
+    EXPECT_TRUE(canary.changed().isEmpty()) << canary.changed().join(u' ').toStdString();
   }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
 #include "platform/OsInfo.h"
+#include "platform/RegistryStore.h"
 #include "platform/ShellFileOp.h"
 #include "platform/ShellLink.h"
 #include "platform/WinFile.h"
@@ -38,8 +39,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include "tests/testkit/PrintQt.h"
 
 namespace {
@@ -324,6 +327,62 @@ TEST_F(BootWindow, DeleteNamesTheFirstDeletesAllSelectedAndTheBackupGivesThemBac
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   form->AdvToolBarButton_ST_DeleteClick();
   EXPECT_TRUE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App")));
+}
+
+// Wine started while the window is open holds the registry's saves back: a switch is said as
+// waiting for Wine's end, never as refused, and the disk holds it once the save went through.
+// A hive the user may not write refuses the switch, and the box names the file and the remedy.
+TEST_F(BootWindow, ASwitchHeldByWineIsPendingAndARefusedHiveIsNamed) {
+  const QString parked = Sid + QLatin1Char('\\') + kRun + QStringLiteral("\\not active");
+  {
+    SCOPED_TRACE("Wine holds the registry");
+    make();
+    open();
+    form->NaviButtons[2]->Click();
+    ASSERT_TRUE(machine->machine()->flush());
+    std::atomic<bool> wineRuns{true};  // asked on the saving thread
+    const QString wineText = QStringLiteral("Wine runs; run \"wineserver -k\"");
+    machine->machine()->registry().setSaveGate([&] { return wineRuns ? wineText : QString(); });
+    const QByteArray userBefore = machine->hiveText(QStringLiteral("user.reg"));
+    select({QStringLiteral("Helper")});
+    MessageBoxes::clearLog();
+    form->MenuItem_ST_DeactivateClick();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().text, ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_PENDING, 1)
+                                      .replace(QStringLiteral("%2"), wineText + QStringLiteral(" (1)")));
+    EXPECT_FALSE(node(QStringLiteral("Helper"))->Data<TTreeData_Autostart>()->isActive);
+    EXPECT_EQ(machine->hiveText(QStringLiteral("user.reg")), userBefore);
+    wineRuns = false;
+    ASSERT_TRUE(machine->machine()->flush());
+    machine->machine()->registry().setSaveGate({});
+    machine->reopen();
+    EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_USERS, Sid + QLatin1Char('\\') + kRun, QStringLiteral("Helper")));
+    EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_USERS, parked, QStringLiteral("Helper")), QStringLiteral("C:\\helper.exe"));
+    form.reset();
+  }
+  {
+    SCOPED_TRACE("user.reg read-only");
+    make();
+    ASSERT_TRUE(machine->machine()->flush());
+    const QString hive = machine->prefix() + QStringLiteral("/user.reg");
+    ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+    machine->reopen();
+    open();
+    form->NaviButtons[2]->Click();
+    select({QStringLiteral("Helper")});
+    MessageBoxes::clearLog();
+    form->MenuItem_ST_DeactivateClick();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive)))
+        << qPrintable(shown.first().text);
+    EXPECT_TRUE(node(QStringLiteral("Helper"))->Data<TTreeData_Autostart>()->isActive);
+    ::chmod(QFile::encodeName(hive).constData(), 0644);
+    machine->reopen();
+    EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_USERS, Sid + QLatin1Char('\\') + kRun, QStringLiteral("Helper")), QStringLiteral("C:\\helper.exe"));
+    EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_USERS, parked, QStringLiteral("Helper")));
+  }
 }
 
 // The user's Startup folder put outside the machine by the registry: deleting its entry asks

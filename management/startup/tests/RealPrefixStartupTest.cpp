@@ -13,6 +13,7 @@
 #include "foundation/nogui_Tasks.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
+#include "platform/RegistryStore.h"
 #include "platform/ShellLink.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/RealPrefix.h"
@@ -561,5 +562,58 @@ TEST(RealPrefixStartup, ARefreshReadsWhatWineChangedMeanwhile) {
   p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\") + RunKey, QStringLiteral("/reg:64")}, &query);
   EXPECT_FALSE(query.contains(QStringLiteral("TrvRemoved"))) << query.toStdString();
   EXPECT_TRUE(query.contains(QStringLiteral("TrvAdded"))) << query.toStdString();
+  global::InteractiveUserSID.clear();
+}
+
+// Switching an entry off while Wine runs on the machine: the registry takes the change, its save
+// waits for Wine's end, and the record holds it as pending, never as refused. Once Wine ended,
+// the next save lands it: done in the record, and Wine itself finds the value parked.
+TEST(RealPrefixStartup, ASwitchWhileWineRunsIsPendingAndDoneOnceWineEnded) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p(testkit::PrefixVersion::Win10);
+  p.startServer();
+  ASSERT_EQ(p.reg({QStringLiteral("add"), QStringLiteral("HKCU\\") + RunKey, QStringLiteral("/v"), QStringLiteral("TrvHeld"),
+                   QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), QStringLiteral("C:\\windows\\notepad.exe"),
+                   QStringLiteral("/f")}),
+            0);
+  p.stopServer();
+  auto machine = p.open();
+  ASSERT_TRUE(machine);
+  ASSERT_FALSE(machine->isReadOnly()) << machine->readOnlyReason().toStdString();
+  machine->registry().stopAutoSave();
+  global::InteractiveUserSID.set(machine->userSid());
+  quib_apptools2::Detect();
+  TVirtualTreeModel tree;
+  TAutoStartManager st(&tree);
+  st.Search();
+  TVirtualNode* held = nodeNamed(tree, QStringLiteral("TrvHeld"));
+  ASSERT_TRUE(held);
+
+  ASSERT_GT(p.startServer(), 0);  // Wine starts after the window read the machine
+  EXPECT_TRUE(st.ChangeActiveStatus(held, false));
+  st.SaveChanges();
+  EXPECT_FALSE(st.Outcome.anyRefused()) << st.Outcome.refusedLogText().toStdString();
+  EXPECT_EQ(st.Outcome.pendingCount(), 1);
+  EXPECT_EQ(st.Outcome.doneCount(), 0);
+  EXPECT_TRUE(st.Outcome.pendingText().contains(QStringLiteral("wineserver -k"))) << st.Outcome.pendingText().toStdString();
+  EXPECT_TRUE(st.RegistryDone.waiting());
+  QString listing;
+  ASSERT_TRUE(p.regQuery({QStringLiteral("HKCU\\") + RunKey, QStringLiteral("/v"), QStringLiteral("TrvHeld")}, &listing));
+  EXPECT_FALSE(listing.isNull()) << "Wine lost the value before the save";
+
+  p.stopServer();
+  p.waitServerEnd();
+  st.SaveChanges();
+  EXPECT_FALSE(st.Outcome.anyRefused()) << st.Outcome.refusedLogText().toStdString();
+  EXPECT_EQ(st.Outcome.pendingCount(), 0);
+  EXPECT_EQ(st.Outcome.doneCount(), 1);
+  EXPECT_FALSE(st.RegistryDone.waiting());
+  ASSERT_TRUE(p.regQuery({QStringLiteral("HKCU\\") + RunKey, QStringLiteral("/v"), QStringLiteral("TrvHeld")}, &listing));
+  EXPECT_TRUE(listing.isNull()) << listing.toStdString();
+  ASSERT_TRUE(p.regQuery({QStringLiteral("HKCU\\") + RunKey + QStringLiteral("\\not active"), QStringLiteral("/v"),
+                          QStringLiteral("TrvHeld")},
+                         &listing));
+  EXPECT_TRUE(listing.contains(QStringLiteral("notepad.exe"))) << listing.toStdString();
+  p.waitServerEnd();
   global::InteractiveUserSID.clear();
 }

@@ -517,10 +517,12 @@ TEST_F(Autostart, LockedEntriesAndAReadOnlyMachineKeepTheirState) {
     st.Outcome.clear();
     EXPECT_FALSE(st.ChangeActiveStatus(app, false));
     EXPECT_TRUE(app->Data<TTreeData_Autostart>()->isActive);
-    // Told with the machine's reason, nothing counted as done.
+    // Told with the machine's reason, naming the hive file and the remedy; nothing counted as done.
     EXPECT_EQ(st.Outcome.doneCount(), 0);
     ASSERT_EQ(st.Outcome.refusals().size(), 1);
-    EXPECT_EQ(st.Outcome.refusals().first().text, StepOutcome::reasonOf(win::DWORD(win::ERROR_ACCESS_DENIED)));
+    EXPECT_NE(st.Outcome.refusals().first().text, StepOutcome::reasonOf(win::DWORD(win::ERROR_ACCESS_DENIED)));
+    EXPECT_TRUE(st.Outcome.refusals().first().text.contains(QStringLiteral("system.reg")))
+        << st.Outcome.refusals().first().text.toStdString();
     EXPECT_EQ(st.Outcome.refusals().first().items, QStringList{QStringLiteral("App")});
     EXPECT_EQ(app->Data<TTreeData_Autostart>()->key, kRun);
     EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App")), QStringLiteral("C:\\a.exe"));

@@ -76,6 +76,16 @@ protected:
   TStripeSkinner stripe;
   QStringList opened;
 
+  // The machine's hive file read-only for the user, the machine opened again; its path (empty
+  // when it could not be made so).
+  QString readOnlySystemHive() {
+    const QString hive = machine->prefix() + QStringLiteral("/system.reg");
+    if (!machine->machine()->flush() || ::chmod(QFile::encodeName(hive).constData(), 0444) != 0)
+      return QString();
+    machine->reopen();
+    quib_apptools2::Detect();
+    return hive;
+  }
   void make(const QString& extraSystem = {}, const QString& version = QStringLiteral("10"), const QString& userReg = {}) {
     testkit::TestMachineOptions o;
     o.systemReg =
@@ -386,7 +396,9 @@ TEST_F(UninstallPage, DeleteEntryWithBackupAndEditCommand) {
   ASSERT_TRUE(quib_REG::Reg_ValueInfo(win::HKEY_LOCAL_MACHINE, UninstallKey + QStringLiteral("Exp"), QStringLiteral("UninstallString"), size, type));
   EXPECT_EQ(type, win::REG_EXPAND_SZ);
 
-  // An unwritable backup folder: the error box, the key stays.
+  // An unwritable backup folder: the error box, the key stays. (The command's change left a
+  // backup there.)
+  ASSERT_TRUE(QDir(machine->hostPath(quib_apptools2::AppFolder + QStringLiteral("\\Backups"))).removeRecursively());
   machine->writeFile(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), "a file in the way");
   MessageBoxes::clearLog();
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
@@ -408,11 +420,8 @@ TEST_F(UninstallPage, DeleteEntryWithBackupAndEditCommand) {
 // refused it and what to do, as the registry answered.
 TEST_F(UninstallPage, DeleteEntryOnAReadOnlyHiveSaysWhichFile) {
   make();
-  ASSERT_TRUE(machine->machine()->flush());
-  const QString hive = machine->prefix() + QStringLiteral("/system.reg");
-  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
-  machine->reopen();
-  quib_apptools2::Detect();
+  const QString hive = readOnlySystemHive();
+  ASSERT_FALSE(hive.isEmpty());
   auto f = page();
   MessageBoxes::clearLog();
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
@@ -426,6 +435,31 @@ TEST_F(UninstallPage, DeleteEntryOnAReadOnlyHiveSaysWhichFile) {
   EXPECT_TRUE(said.contains(QString(MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive).toHtmlEscaped()))
       << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral("Old Game"))) << said.toStdString();
+}
+
+// Editing the command on a hive the user may not write: the command stays, on the disk and in
+// the row, and the box names the file and the remedy.
+TEST_F(UninstallPage, EditCommandOnAReadOnlyHiveSaysWhichFile) {
+  make(QStringLiteral("[") + Uninstall + QStringLiteral("Exp] 1700000000\n\"DisplayName\"=\"Expandable\"\n"
+                                                      "\"UninstallString\"=\"C:\\\\Exp\\\\u.exe\"\n"));
+  const QString hive = readOnlySystemHive();
+  ASSERT_FALSE(hive.isEmpty());
+  auto f = page();
+  ASSERT_TRUE(select(*f, QStringLiteral("Expandable")));
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  TForm_PLVX_ST_CommandLine::BeforeAsk = [](TForm_PLVX_ST_CommandLine& d) { d.Edit1->setText(QStringLiteral("C:\\evil.exe")); };
+  f->MenuItem_CommandLineClick();
+  TForm_PLVX_ST_CommandLine::BeforeAsk = {};
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  const QString said = MessageBoxes::log().last().text;
+  EXPECT_TRUE(said.contains(QString(MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive).toHtmlEscaped()))
+      << said.toStdString();
+  EXPECT_EQ(f->SelectedData()->Command, QStringLiteral("C:\\Exp\\u.exe"));
+  ::chmod(QFile::encodeName(hive).constData(), 0644);
+  machine->reopen();
+  EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, UninstallKey + QStringLiteral("Exp"), QStringLiteral("UninstallString")),
+            QStringLiteral("C:\\Exp\\u.exe"));
 }
 
 // Docked over a dashboard, the page paints all of its area: nothing of the window below shows

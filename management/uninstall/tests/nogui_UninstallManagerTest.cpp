@@ -549,6 +549,61 @@ TEST_F(Deleting, ReadOnlyHiveNamesItsFileAndKeepsTheEntry) {
                                       QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mine")));
 }
 
+// A changed uninstall command keeps its value's type and is backed up first; on a hive the
+// user may not write the command stays, and the record names the file; without a backup
+// nothing is written.
+TEST_F(Deleting, ChangedCommandIsBackedUpAndARefusedWriteIsNamed) {
+  add(MachineNative, QStringLiteral("Exp"), {QStringLiteral("DisplayName=Expandable"), QStringLiteral("UninstallString:expand=%ProgramFiles%\\Exp\\u.exe")});
+  add(UserNative, QStringLiteral("Mine"), {QStringLiteral("DisplayName=Users Own"), QStringLiteral("UninstallString=C:\\Mine\\u.exe")});
+  make();
+  TUninstallManager m(true, true);
+  m.FLAG_DO_NOT_USE_DB = true;
+  m.Read();
+  const TTreeData_Uninstall exp = *find(m, QStringLiteral("Expandable"));
+  const TTreeData_Uninstall mine = *find(m, QStringLiteral("Users Own"));
+  const QString value = QStringLiteral("UninstallString");
+
+  StepOutcome outcome;
+  EXPECT_EQ(Uninstall_ChangeCommand(&exp, QStringLiteral("%ProgramFiles%\\Exp\\u.exe /S"), outcome), TDeleteResult::Deleted);
+  EXPECT_EQ(outcome.doneCount(), 1);
+  EXPECT_FALSE(outcome.anyRefused());
+  machine->reopen();
+  EXPECT_EQ(quib_REG::Reg_ReadString(exp.root, exp.Key, value), QStringLiteral("%ProgramFiles%\\Exp\\u.exe /S"));
+  win::DWORD size = 0, type = 0;
+  ASSERT_TRUE(quib_REG::Reg_ValueInfo(exp.root, exp.Key, value, size, type));
+  EXPECT_EQ(type, win::REG_EXPAND_SZ);
+  TBackups backups;
+  backups.Read_Backups();
+  ASSERT_EQ(backups.RowCount(), 1);
+  EXPECT_EQ(backups.Row(0).Action, QStringLiteral("UNINSTALL_CHANGED"));
+  backups.SetSelected(0, true);
+  ASSERT_TRUE(backups.Restore_Selected());
+  EXPECT_EQ(quib_REG::Reg_ReadString(exp.root, exp.Key, value), QStringLiteral("%ProgramFiles%\\Exp\\u.exe"));
+
+  // The user's hive read-only: refused with its file's name, the command as it was.
+  ASSERT_TRUE(machine->machine()->flush());
+  const QString hive = machine->prefix() + QStringLiteral("/user.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine->reopen();
+  outcome.clear();
+  EXPECT_EQ(Uninstall_ChangeCommand(&mine, QStringLiteral("C:\\evil.exe"), outcome), TDeleteResult::Failed);
+  EXPECT_EQ(outcome.doneCount(), 0);
+  ASSERT_EQ(outcome.refusals().size(), 1);
+  EXPECT_EQ(outcome.refusals().first().text, QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive));
+  EXPECT_EQ(outcome.refusals().first().items, QStringList{QStringLiteral("Users Own")});
+  ::chmod(QFile::encodeName(hive).constData(), 0644);
+  machine->reopen();
+  EXPECT_EQ(quib_REG::Reg_ReadString(mine.root, mine.Key, value), QStringLiteral("C:\\Mine\\u.exe"));
+
+  // No backup: nothing written, nothing noted as refused.
+  ASSERT_TRUE(QDir(machine->hostPath(quib_apptools2::AppFolder + QStringLiteral("\\Backups"))).removeRecursively());
+  machine->writeFile(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), "file");
+  outcome.clear();
+  EXPECT_EQ(Uninstall_ChangeCommand(&mine, QStringLiteral("C:\\evil.exe"), outcome), TDeleteResult::NoBackup);
+  EXPECT_TRUE(outcome.isEmpty());
+  EXPECT_EQ(quib_REG::Reg_ReadString(mine.root, mine.Key, value), QStringLiteral("C:\\Mine\\u.exe"));
+}
+
 TEST_F(Deleting, ReadOnlyMachineChangesNothing) {
   add(MachineNative, QStringLiteral("Del"), {QStringLiteral("DisplayName=Locked")});
   make(true);
