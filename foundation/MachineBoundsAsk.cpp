@@ -21,14 +21,15 @@ QString QuestionText(const platform::MachineBounds::Reach& Reach) {
   return ProjectMessages::MESSAGEHTML_OUTSIDE_MACHINE_ASK.arg(named.toHtmlEscaped(), host.toHtmlEscaped());
 }
 
-bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const platform::MachineBounds::Bounds& Bounds) {
+bool MayDestroy(const QString& WindowsPath, QObject* Holder, QString* ConfirmedHostPath,
+                const platform::MachineBounds::Bounds& Bounds) {
   if (ConfirmedHostPath)
     ConfirmedHostPath->clear();
   const platform::MachineBounds::Reach reach = Bounds.reach(WindowsPath);
   if (reach.safe()) {
     // On a drive leading out that the person agreed to, the item he ticked is his to change.
     if (!platform::MachineBounds::ownDrive(WindowsPath))
-      quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change);
+      quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change, Holder);
     return true;
   }
   if (reach.hostPath.isEmpty())
@@ -38,7 +39,7 @@ bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const pl
   if (answer != FormYesNo::ResultYes)
     return false;
   // Agreed after being shown where it really lies: this item is the person's pick to change.
-  quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change);
+  quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change, Holder);
   if (ConfirmedHostPath)
     *ConfirmedHostPath = reach.hostPath;
   return true;
