@@ -177,7 +177,7 @@ PickHold markPicked(const QString& windowsPath, Purpose purpose, PickKey) {
     return {};
   QMutexLocker lock(&g_answersLock);
   g_picks.append(pick);
-  return PickHold(std::move(pick));
+  return PickHold(std::weak_ptr<const PickedEntry>(pick));
 }
 
 PickHold& PickHold::operator=(PickHold&& other) noexcept {
@@ -189,19 +189,24 @@ PickHold& PickHold::operator=(PickHold&& other) noexcept {
 }
 
 void PickHold::release() {
-  if (!m_pick)
-    return;
-  {
-    QMutexLocker lock(&g_answersLock);
-    g_picks.removeIf([&](const std::shared_ptr<const PickedEntry>& p) { return p == m_pick; });
-  }
-  // The handles close here, or when the last call resolving beneath them is done.
+  std::shared_ptr<const PickedEntry> pick = m_pick.lock();
   m_pick.reset();
+  if (!pick)
+    return;
+  QMutexLocker lock(&g_answersLock);
+  g_picks.removeIf([&](const std::shared_ptr<const PickedEntry>& p) { return p == pick; });
+  // The handles close with the last of these, or when the last call resolving beneath them is done.
 }
 
-QString PickHold::hostPath() const { return m_pick ? m_pick->host : QString(); }
+QString PickHold::hostPath() const {
+  const std::shared_ptr<const PickedEntry> pick = m_pick.lock();
+  return pick ? pick->host : QString();
+}
 
-Purpose PickHold::purpose() const { return m_pick ? m_pick->purpose : Purpose::Look; }
+Purpose PickHold::purpose() const {
+  const std::shared_ptr<const PickedEntry> pick = m_pick.lock();
+  return pick ? pick->purpose : Purpose::Look;
+}
 
 bool beneathPick(const QString& windowsPath, const QString& hostPath, Purpose purpose, Beneath* out) {
   *out = {};

@@ -146,7 +146,7 @@ public:
   PickHold(const PickHold&) = delete;
   PickHold& operator=(const PickHold&) = delete;
   ~PickHold() { release(); }
-  bool held() const { return bool(m_pick); }
+  bool held() const { return !m_pick.expired(); }
   // The host path picked and what for (empty when nothing is held).
   QString hostPath() const;
   Purpose purpose() const;
@@ -155,8 +155,9 @@ public:
 
 private:
   friend PickHold markPicked(const QString& windowsPath, Purpose purpose, PickKey key);
-  explicit PickHold(std::shared_ptr<const PickedEntry> pick) : m_pick(std::move(pick)) {}
-  std::shared_ptr<const PickedEntry> m_pick;
+  explicit PickHold(std::weak_ptr<const PickedEntry> pick) : m_pick(std::move(pick)) {}
+  // The list of picks owns them, so a new session (forgetDriveAnswers) closes them all.
+  std::weak_ptr<const PickedEntry> m_pick;
 };
 // Nothing is held when the path names no host folder or file that can be opened.
 PickHold markPicked(const QString& windowsPath, Purpose purpose, PickKey key);
