@@ -22,14 +22,15 @@ QString QuestionText(const platform::MachineBounds::Reach& Reach) {
   return ProjectMessages::MESSAGEHTML_OUTSIDE_MACHINE_ASK.arg(named.toHtmlEscaped(), host.toHtmlEscaped());
 }
 
-bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const platform::MachineBounds::Bounds& Bounds) {
+bool MayDestroy(const QString& WindowsPath, QObject* Holder, QString* ConfirmedHostPath,
+                const platform::MachineBounds::Bounds& Bounds) {
   if (ConfirmedHostPath)
     ConfirmedHostPath->clear();
   const platform::MachineBounds::Reach reach = Bounds.reach(WindowsPath);
   if (reach.safe()) {
     // On a drive leading out that the person agreed to, the item he ticked is his to change.
     if (!platform::MachineBounds::ownDrive(WindowsPath))
-      quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change);
+      quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change, Holder);
     return true;
   }
   if (reach.hostPath.isEmpty())
@@ -40,11 +41,11 @@ bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const pl
     return false;
   // Agreed after being shown where it really lies: this item is the person's pick to change, and
   // so is the place he was shown, which the layer's changes are resolved beneath (a path through
-  // a link of the machine never leaves it).
-  quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change);
+  // a link of the machine never leaves it). Both are held by the window that goes on to change it.
+  quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change, Holder);
   const QString shown = platform::WinPath::toWindows(reach.hostPath);
   if (!shown.isEmpty() && shown.compare(WindowsPath, Qt::CaseInsensitive) != 0)
-    quib_folderpicker::Chosen(shown, quib_folderpicker::Purpose::Change);
+    quib_folderpicker::Chosen(shown, quib_folderpicker::Purpose::Change, Holder);
   if (ConfirmedHostPath)
     *ConfirmedHostPath = reach.hostPath;
   return true;

@@ -7,14 +7,17 @@
 
 #include <QString>
 
+class QObject;
+
 namespace MachineBoundsAsk {
 
 // True when the item may go: at once when it stays inside the machine and is no link; else
 // only after a Yes to the box naming where it leads. *ConfirmedHostPath gets the host path
 // agreed to (empty for an item inside). An item that may go outside the prefix becomes the
-// person's pick for a change (quib_folderpicker::Chosen), and so does the real place he agreed to:
-// the layer changes it then, and nothing else a look opened.
-bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath = nullptr,
+// person's pick for a change (quib_folderpicker::Chosen), and so does the real place he agreed to,
+// both held by Holder (the window that goes on to change it): the layer changes it then, and
+// nothing else a look opened.
+bool MayDestroy(const QString& WindowsPath, QObject* Holder, QString* ConfirmedHostPath = nullptr,
                 const platform::MachineBounds::Bounds& Bounds = platform::MachineBounds::Bounds());
 
 // The box's text for one item.

@@ -9,17 +9,53 @@
 #include <QListWidgetItem>
 #include <QMutex>
 #include <QTreeWidgetItem>
+#include <vector>
 
 namespace quib_folderpicker {
 
 // The only maker of picks besides the tests' stand-in (MachineBounds::PickKey).
 struct PersonsChoice {
-  static void mark(const QString& windowsPath, Purpose purpose) {
-    platform::MachineBounds::markPicked(windowsPath, purpose, platform::MachineBounds::PickKey());
+  static platform::MachineBounds::PickHold mark(const QString& windowsPath, Purpose purpose) {
+    return platform::MachineBounds::markPicked(windowsPath, purpose, platform::MachineBounds::PickKey());
   }
 };
 
-void Chosen(const QString& windowsPath, Purpose purpose) { PersonsChoice::mark(windowsPath, purpose); }
+namespace {
+
+// A window's picks, ended with the window (a child of it).
+class HeldPicks : public QObject {
+public:
+  explicit HeldPicks(QObject* holder) : QObject(holder) {}
+  void hold(platform::MachineBounds::PickHold pick) {
+    for (platform::MachineBounds::PickHold& held : m_picks) {
+      if (held.hostPath() == pick.hostPath() && held.purpose() == pick.purpose()) {
+        held = std::move(pick);
+        return;
+      }
+    }
+    m_picks.push_back(std::move(pick));
+  }
+
+private:
+  std::vector<platform::MachineBounds::PickHold> m_picks;
+};
+
+HeldPicks* heldPicksOf(QObject* holder) {
+  for (QObject* child : holder->children())
+    if (auto* held = dynamic_cast<HeldPicks*>(child))
+      return held;
+  return new HeldPicks(holder);
+}
+
+} // namespace
+
+void Chosen(const QString& windowsPath, Purpose purpose, QObject* holder) {
+  if (!holder)
+    return;
+  platform::MachineBounds::PickHold pick = PersonsChoice::mark(windowsPath, purpose);
+  if (pick.held())
+    heldPicksOf(holder)->hold(std::move(pick));
+}
 
 namespace {
 
@@ -47,7 +83,7 @@ QStringList run(QWidget* owner, Purpose purpose, TForm_MachinePicker::Kind kind,
   const QStringList chosen = picker.Chosen();
   // What a person chose here may lead out of the machine, after the drive's question.
   for (const QString& path : chosen)
-    Chosen(path, purpose);
+    Chosen(path, purpose, owner);
   return chosen;
 }
 
@@ -70,7 +106,7 @@ void browse(Purpose purpose, const QString& title, const QString& startFolder, Q
   if (chosen.isEmpty() || chosen.size() > kMaxPath || !win::DirectoryExists(chosen))
     return;
   // Picked by a person: it may lead out of the machine, after the drive's question.
-  Chosen(chosen, purpose);
+  Chosen(chosen, purpose, owner);
   path = chosen;
 }
 

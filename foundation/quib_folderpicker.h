@@ -11,6 +11,7 @@
 #include <functional>
 
 class QLineEdit;
+class QObject;
 class QListWidgetItem;
 class QTreeWidgetItem;
 class QWidget;
@@ -22,11 +23,14 @@ using Purpose = platform::MachineBounds::Purpose;
 
 // The one way a person's choice becomes a pick: the picker's answers, and a path a person chose
 // in a window of his own accord (a drive he ticked, a folder he typed, an item he agreed to change
-// after being shown where it really lies). Never for what the machine's data name.
-void Chosen(const QString& windowsPath, Purpose purpose);
+// after being shown where it really lies). Never for what the machine's data name. The pick is
+// Holder's, the window or dialog that acts on it, and ends when Holder is destroyed (a drive
+// chosen there is no longer held open); without a holder nothing is picked. The same path picked
+// again for the same purpose by the same holder replaces its earlier pick.
+void Chosen(const QString& windowsPath, Purpose purpose, QObject* holder);
 
 // The chosen folder (at most 260 characters), or empty when cancelled or not a folder of the
-// machine.
+// machine. What the pickers below answer is Owner's pick (Chosen).
 void BrowseForFolder(Purpose purpose, const QString& title, const QString& startFolder, QWidget* owner, QString& path);
 // The same without the picker's new-folder button.
 void BrowseForFolder_NoNewFolder(Purpose purpose, const QString& title, const QString& startFolder, QWidget* owner,

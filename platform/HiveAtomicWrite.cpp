@@ -46,9 +46,9 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
 bool HiveFile::writeAtomically(const QString& path, const std::function<bool(const Sink&)>& produce, QString* error,
                                const BeforeRename& beforeRename) {
   // Every step works in the hive's folder, opened once (from the prefix's folder when it lies in
-  // the machine); the name in it is replaced, never followed.
+  // the machine, else by its checked road); the name in it is replaced, never followed.
   const QByteArray name = QFile::encodeName(HostFiles::fileNameOf(path));
-  MachineFiles::Fd dir(MachineFiles::openForRead(HostFiles::folderOf(path)));
+  MachineFiles::Fd dir(MachineFiles::openHiveFolder(HostFiles::folderOf(path), O_RDONLY | O_NONBLOCK | O_NOCTTY));
   const QByteArray tmp = HiveTempFiles::nameFor(name);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);

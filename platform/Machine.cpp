@@ -373,25 +373,33 @@ QString Machine::hostUserText(uint uid) {
   return QStringLiteral("uid %1").arg(uid);
 }
 
+namespace {
+QString refusalOf(const QString& prefix, const MachineFiles::Road& road) {
+  const MachineFiles::Road::Link* link = road.strangersLink();
+  if (!link) return {};
+  const uid_t owner = road.found ? road.realOwner : ::geteuid();
+  const QString folder = road.found ? road.real : prefix;
+  return QStringLiteral(
+             "The machine %1 is reached through the link %2, which belongs to %3: neither to you (%4) nor to "
+             "the owner of the machine's real folder %5, %6. The link's owner chooses which machine a run "
+             "changes, so nothing was done. Name the machine by its real folder in WINEPREFIX, or remove the link.")
+      .arg(prefix, link->path, Machine::hostUserText(link->owner), Machine::hostUserText(::geteuid()), folder,
+           Machine::hostUserText(owner));
+}
+} // namespace
+
 QString Machine::linkRefusalText(const QString& prefixIn) {
   const QString prefix = absolutePrefix(prefixIn);
   if (prefix.isEmpty())
     return {};
-  const MachineFiles::Road road = MachineFiles::roadTo(prefix);
-  // A machine not made yet becomes the running user's.
-  const uid_t owner = road.found ? road.realOwner : ::geteuid();
-  for (const MachineFiles::Road::Link& link : road.links) {
-    // Root's links (/home on another disk) are the system's: root may change anything anyway.
-    if (link.owner == 0 || link.owner == ::geteuid() || link.owner == owner)
-      continue;
-    const QString folder = road.found ? road.real : prefix;
-    return QStringLiteral(
-               "The machine %1 is reached through the link %2, which belongs to %3: neither to you (%4) nor to "
-               "the owner of the machine's real folder %5, %6. The link's owner chooses which machine a run "
-               "changes, so nothing was done. Name the machine by its real folder in WINEPREFIX, or remove the link.")
-        .arg(prefix, link.path, hostUserText(link.owner), hostUserText(::geteuid()), folder, hostUserText(owner));
-  }
-  return {};
+  // Checked by opening the machine's folder: the walk that checks the road is the one that opens
+  // it, and every later use of the machine works on that very folder.
+  MachineFiles::Road road;
+  if (MachineFiles::prefixRoot(prefix, &road) >= 0)
+    return {};
+  // Nothing there yet: the road to where it will be made is checked.
+  if (!road.found && errno != EPERM) road = MachineFiles::roadTo(prefix);
+  return refusalOf(prefix, road);
 }
 
 uint Machine::ownerUid() const {

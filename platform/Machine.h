@@ -63,7 +63,9 @@ public:
   // targets) that belongs to neither the user running the program nor the owner of the folder
   // it leads to is refused: whoever owns that link chooses which machine a run changes. The
   // refusal names the link, the real folder and its owner; empty when the road is the user's
-  // or the machine owner's. open() refuses such a prefix too.
+  // or the machine owner's. open() refuses such a prefix too. The check opens the machine's
+  // folder (MachineFiles::prefixRoot) on the walk it checks, and the machine works on that folder
+  // from then on: a link swapped after the check leads nowhere the run goes.
   static QString linkRefusalText(const QString& prefix);
   // A user of the host as a person reads it: "name (uid N)", or "uid N" without a name.
   static QString hostUserText(uint uid);

@@ -18,6 +18,16 @@
 
 namespace platform::MachineBounds {
 
+// A person's pick: the entry as it was opened when picked. Paths are matched on their host
+// paths as WinPath::toHost maps them, case by case, and resolved beneath the handles.
+struct PickedEntry {
+  QString host;               // the host path picked, cleaned
+  Purpose purpose = Purpose::Look;
+  MachineFiles::Fd folder;    // the picked folder (none for a file)
+  MachineFiles::Fd parent;    // the folder holding it (none for the host root)
+  QByteArray name;            // its name there
+};
+
 namespace {
 
 bool within(const QString& path, const QString& folder) {
@@ -47,16 +57,7 @@ QMutex g_answersLock;
 QHash<QString, bool> g_answers;  // letter + real folder -> agreed
 DriveQuestion g_question;
 
-// A person's pick: the entry as it was opened when picked. Paths are matched on their host
-// paths as WinPath::toHost maps them, case by case, and resolved beneath the handles.
-struct Pick {
-  QString host;               // the host path picked, cleaned
-  Purpose purpose = Purpose::Look;
-  MachineFiles::Fd folder;    // the picked folder (none for a file)
-  MachineFiles::Fd parent;    // the folder holding it (none for the host root)
-  QByteArray name;            // its name there
-};
-QList<std::shared_ptr<const Pick>> g_picks;
+QList<std::shared_ptr<const PickedEntry>> g_picks;
 
 QString cleanHost(const QString& hostPath) {
   return hostPath.isEmpty() ? QString() : QDir::cleanPath(hostPath);
@@ -81,10 +82,10 @@ bool below(const QString& host, const QString& folder, QString* rest) {
 }
 
 // The deepest pick serving the purpose that holds Host, and Host's path below it.
-std::shared_ptr<const Pick> pickHolding(const QString& host, Purpose purpose, QString* rest) {
-  std::shared_ptr<const Pick> best;
+std::shared_ptr<const PickedEntry> pickHolding(const QString& host, Purpose purpose, QString* rest) {
+  std::shared_ptr<const PickedEntry> best;
   QMutexLocker lock(&g_answersLock);
-  for (const std::shared_ptr<const Pick>& pick : g_picks) {
+  for (const std::shared_ptr<const PickedEntry>& pick : g_picks) {
     if (purpose == Purpose::Change && pick->purpose != Purpose::Change)
       continue;
     QString r;
@@ -152,14 +153,14 @@ void forgetDriveAnswers() {
   g_picks.clear();
 }
 
-void markPicked(const QString& windowsPath, Purpose purpose, PickKey) {
+PickHold markPicked(const QString& windowsPath, Purpose purpose, PickKey) {
   if (!WinPath::isAbsolute(WinPath::normalize(windowsPath)))
-    return;
-  auto pick = std::make_shared<Pick>();
+    return {};
+  auto pick = std::make_shared<PickedEntry>();
   pick->host = cleanHost(WinPath::toHost(windowsPath));
   pick->purpose = purpose;
   if (!pick->host.startsWith(u'/'))
-    return;
+    return {};
   // Opened as the person saw it in the picker, links on its own way followed; what lies below
   // is resolved beneath these handles from now on.
   const QByteArray host = QFile::encodeName(pick->host);
@@ -173,11 +174,38 @@ void markPicked(const QString& windowsPath, Purpose purpose, PickKey) {
     pick->name = QFile::encodeName(pick->host.mid(slash + 1));
   }
   if (!pick->folder.valid() && !pick->parent.valid())
+    return {};
+  QMutexLocker lock(&g_answersLock);
+  g_picks.append(pick);
+  return PickHold(std::weak_ptr<const PickedEntry>(pick));
+}
+
+PickHold& PickHold::operator=(PickHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_pick = std::move(other.m_pick);
+  }
+  return *this;
+}
+
+void PickHold::release() {
+  std::shared_ptr<const PickedEntry> pick = m_pick.lock();
+  m_pick.reset();
+  if (!pick)
     return;
   QMutexLocker lock(&g_answersLock);
-  // Picked again: the new handle stands for it.
-  g_picks.removeIf([&](const std::shared_ptr<const Pick>& p) { return p->host == pick->host && p->purpose == purpose; });
-  g_picks.append(std::move(pick));
+  g_picks.removeIf([&](const std::shared_ptr<const PickedEntry>& p) { return p == pick; });
+  // The handles close with the last of these, or when the last call resolving beneath them is done.
+}
+
+QString PickHold::hostPath() const {
+  const std::shared_ptr<const PickedEntry> pick = m_pick.lock();
+  return pick ? pick->host : QString();
+}
+
+Purpose PickHold::purpose() const {
+  const std::shared_ptr<const PickedEntry> pick = m_pick.lock();
+  return pick ? pick->purpose : Purpose::Look;
 }
 
 bool beneathPick(const QString& windowsPath, const QString& hostPath, Purpose purpose, Beneath* out) {
@@ -186,7 +214,7 @@ bool beneathPick(const QString& windowsPath, const QString& hostPath, Purpose pu
   if (!host.startsWith(u'/') || !driveOpenToWalks(windowsPath))
     return false;
   QString rest;
-  const std::shared_ptr<const Pick> pick = pickHolding(host, purpose, &rest);
+  const std::shared_ptr<const PickedEntry> pick = pickHolding(host, purpose, &rest);
   if (!pick)
     return false;
   if (!rest.isEmpty()) {

@@ -18,10 +18,10 @@
 //
 // The machine's own data (its data files, registry values, shortcuts, lists, defaults) may name
 // any path, Z:\ included, and is as untrusted as a link: a path is walked, written or deleted
-// outside the prefix's own drives only beneath a folder a person picked in the window this
-// session for that purpose (markPicked). The layer's walks and changes resolve such a path
-// beneath the pick's handle (beneathPick), so a road that forgets to say where its path came
-// from stays inside, and a look never becomes a change.
+// outside the prefix's own drives only beneath a folder a person picked in the window for that
+// purpose (markPicked), while that window holds the pick. The layer's walks and changes resolve
+// such a path beneath the pick's handle (beneathPick), so a road that forgets to say where its
+// path came from stays inside, and a look never becomes a change.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -97,7 +97,7 @@ QList<Drive> drives();
 enum class DriveAnswer { NotAsked, Yes, No };
 DriveAnswer driveAnswer(const Drive& drive);
 void setDriveAnswer(const Drive& drive, bool yes);
-void forgetDriveAnswers();  // a new session (tests): answers and picks
+void forgetDriveAnswers();  // a new session (tests): answers, and picks held so far end
 
 // The question naming a drive and its host folder; a GUI part plugs it in. Without one nothing
 // is asked and a drive leading out stays out.
@@ -131,7 +131,36 @@ class PickKey {
   friend struct ::quib_folderpicker::PersonsChoice;
   friend struct testing::Picks;
 };
-void markPicked(const QString& windowsPath, Purpose purpose, PickKey key);
+
+struct PickedEntry;
+
+// A pick lasts as long as its hold: the window, dialog or run it was made for keeps the hold while
+// it acts on the pick. When the hold goes, the pick is gone (paths below it are the machine's data
+// again) and its handles close once no call still uses them, so a chosen drive does not stay busy.
+// Two holds of the same folder are two picks: ending one leaves the other.
+class [[nodiscard]] PickHold {
+public:
+  PickHold() = default;
+  PickHold(PickHold&& other) noexcept : m_pick(std::move(other.m_pick)) {}
+  PickHold& operator=(PickHold&& other) noexcept;
+  PickHold(const PickHold&) = delete;
+  PickHold& operator=(const PickHold&) = delete;
+  ~PickHold() { release(); }
+  bool held() const { return !m_pick.expired(); }
+  // The host path picked and what for (empty when nothing is held).
+  QString hostPath() const;
+  Purpose purpose() const;
+  // Ends the pick now.
+  void release();
+
+private:
+  friend PickHold markPicked(const QString& windowsPath, Purpose purpose, PickKey key);
+  explicit PickHold(std::weak_ptr<const PickedEntry> pick) : m_pick(std::move(pick)) {}
+  // The list of picks owns them, so a new session (forgetDriveAnswers) closes them all.
+  std::weak_ptr<const PickedEntry> m_pick;
+};
+// Nothing is held when the path names no host folder or file that can be opened.
+PickHold markPicked(const QString& windowsPath, Purpose purpose, PickKey key);
 
 // Where a path outside the prefix lies beneath a pick of the purpose (a pick for change serves a
 // look too): the picked folder's handle (or, for the picked entry itself, its parent's) and the

@@ -636,27 +636,39 @@ constexpr std::size_t kOpenRoots = 8;
 
 } // namespace
 
-int prefixRoot(const QString& prefix) {
+int prefixRoot(const QString& prefix, Road* walked) {
   if (prefix.isEmpty()) return failWith(ENOENT);
   const QString key = Machine::absolutePrefix(prefix);
   const QByteArray path = QFile::encodeName(key);
   // The prefix's own path is the user's choice and may hold links; below it nothing may lead out.
   struct stat now;
   if (::stat(path.constData(), &now) != 0) return -1;
+  {
+    std::lock_guard lock(g_rootsMutex);
+    std::vector<OpenRoot>& list = roots();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].prefix != key) continue;
+      // The folder opened and checked before, while the path still names it.
+      if (list[i].device == now.st_dev && list[i].inode == now.st_ino) return list[i].fd;
+      break;
+    }
+  }
+  // Made anew at the same path, or the path now leads elsewhere: walked and checked again.
+  Road road;
+  const int fd = openFolderByRoad(key, &road);
+  const int err = errno;
+  if (walked) *walked = std::move(road);
+  if (fd < 0) return failWith(err);
+  struct stat st;
+  ::fstat(fd, &st);
   std::lock_guard lock(g_rootsMutex);
   std::vector<OpenRoot>& list = roots();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].prefix != key) continue;
-    // A folder made anew at the same path is opened anew.
-    if (list[i].device == now.st_dev && list[i].inode == now.st_ino) return list[i].fd;
     ::close(list[i].fd);
     list.erase(list.begin() + qsizetype(i));
     break;
   }
-  const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  ::fstat(fd, &st);
   list.insert(list.begin(), OpenRoot{key, fd, st.st_dev, st.st_ino, pathOfFd(fd)});
   if (list.size() > kOpenRoots) {
     ::close(list.back().fd);
@@ -904,8 +916,7 @@ DIR* listAt(int fd) {
 int openInOwnFolder(const QString& hostPath, int flags) {
   const qsizetype cut = hostPath.lastIndexOf(u'/');
   if (cut < 0 || cut + 1 >= hostPath.size()) return failWith(EINVAL);
-  const QByteArray folder = QFile::encodeName(cut == 0 ? QStringLiteral("/") : hostPath.left(cut));
-  Fd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(openFolderByRoad(cut == 0 ? QStringLiteral("/") : hostPath.left(cut)));
   if (!dir.valid()) return -1;
   return openBeneath(dir.get(), QFile::encodeName(hostPath.mid(cut + 1)), flags);
 }
@@ -1118,12 +1129,19 @@ Road roadTo(const QString& hostPath) {
       if (!steps.isEmpty()) steps.removeLast();
       continue;
     }
+    // The entry is held before it is looked at: a link's owner and target, and the folder gone
+    // on into, are all of the one entry the walk reached.
+    Fd next(::openat(at.get(), step.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::fstatat(at.get(), step.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return road;
+    if (!next.valid() || ::fstat(next.get(), &st) != 0) return road;
     if (S_ISLNK(st.st_mode)) {
       QByteArray target(PATH_MAX, '\0');
-      const ssize_t n = ::readlinkat(at.get(), step.constData(), target.data(), std::size_t(target.size()));
-      if (n <= 0 || n >= target.size() || ++followed > 40) return road;
+      const ssize_t n = ::readlinkat(next.get(), "", target.data(), std::size_t(target.size()));
+      if (n <= 0 || n >= target.size()) return road;
+      if (++followed > 40) {
+        errno = ELOOP;
+        return road;
+      }
       target.truncate(n);
       const QString folder = here();
       road.links.append({(folder == u"/" ? QString() : folder) + u'/' + QFile::decodeName(step), st.st_uid});
@@ -1134,7 +1152,7 @@ Road roadTo(const QString& hostPath) {
       }
       continue;
     }
-    at.reset(::openat(at.get(), step.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    at = std::move(next);
     steps.append(step);
   }
   struct stat st {};
@@ -1142,7 +1160,49 @@ Road roadTo(const QString& hostPath) {
   road.real = here();
   road.realOwner = st.st_uid;
   road.found = true;
+  road.end = std::move(at);
   return road;
+}
+
+int openHiveFolder(const QString& hostFolder, int flags) {
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostFolder);
+    if (place.inPrefix()) return openBeneath(place.root, place.relative, flags | O_DIRECTORY);
+  }
+  const Fd road(openFolderByRoad(hostFolder));
+  return road.valid() ? openBeneath(road.get(), QByteArray(), flags | O_DIRECTORY) : -1;
+}
+
+const Road::Link* Road::strangersLink() const {
+  const uid_t me = ::geteuid();
+  const uid_t owner = found ? realOwner : me;
+  for (const Link& link : links) {
+    // Root's links (/home on another disk) are the system's: root may change anything anyway.
+    if (link.owner != 0 && link.owner != me && link.owner != owner) return &link;
+  }
+  return nullptr;
+}
+
+int openFolderByRoad(const QString& hostPath, Road* road) {
+  Road walked = roadTo(hostPath);
+  const int err = errno;
+  int fd = -1;
+  if (!walked.found) {
+    errno = err ? err : ENOENT;
+  } else if (walked.strangersLink()) {
+    errno = EPERM;
+  } else {
+    struct stat st {};
+    if (::fstat(walked.end.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      fd = walked.end.release();
+    } else {
+      errno = ENOTDIR;
+    }
+  }
+  const int result = errno;
+  if (road) *road = std::move(walked);
+  errno = result;
+  return fd;
 }
 
 } // namespace platform::MachineFiles

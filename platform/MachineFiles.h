@@ -20,6 +20,8 @@
 
 namespace platform::MachineFiles {
 
+struct Road;
+
 // An owned descriptor.
 class Fd {
 public:
@@ -170,8 +172,11 @@ bool statTarget(int dir, const QByteArray& name, struct stat* st);
 bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries);
 
 // The current machine's prefix folder, opened once per prefix: the root of every path of the
-// machine. -1 when it cannot be opened.
-int prefixRoot(const QString& prefix);
+// machine. It is opened by the walk of openFolderByRoad, which is its check as well: -1 with errno
+// EPERM when the road to it passes a stranger's link, -1 when it cannot be opened. The same path
+// leading to another folder later is walked and checked anew; *Walked gets that walk (nothing
+// when the folder opened before is still the one the path names).
+int prefixRoot(const QString& prefix, Road* walked = nullptr);
 
 // Where a path of the machine leads: the root descriptor to resolve it from and the path below.
 struct Place {
@@ -223,7 +228,8 @@ void closeEach(std::vector<int>* fds);
 DIR* listAt(int fd);
 
 // Opens a host path from its own folder: links in its place are followed only while they stay
-// below that folder (EXDEV otherwise), as for a hive beside its prefix.
+// below that folder (EXDEV otherwise), as for a hive beside its prefix. The folder is opened as
+// openFolderByRoad opens it (EPERM through a stranger's link).
 int openInOwnFolder(const QString& hostPath, int flags);
 
 // A host path of the current machine opened with Flags (open(2) flags, O_CLOEXEC added): below
@@ -289,8 +295,9 @@ bool listOpenFolder(int fd, QList<Entry>* entries);
 QString errorText(int err);
 
 // The road to a host path as the system follows it, one step at a time from held folders: every
-// symbolic link met on the way (those in links' targets too) with its owner, and the folder it
-// leads to with its owner. A missing step ends the walk (Found false).
+// symbolic link met on the way (those in links' targets too) with its owner, read from the link
+// the walk went on through, and the entry it leads to with its owner, held open as it was reached.
+// A missing step ends the walk (Found false, errno set).
 struct Road {
   struct Link {
     QString path;  // where the link was met, the folders above it resolved
@@ -300,7 +307,20 @@ struct Road {
   QString real;
   uid_t realOwner = 0;
   bool found = false;
+  Fd end;  // what the walk reached (O_PATH)
+  // The first link of a stranger's on the road: owned by neither root, the running user nor the
+  // owner of what it leads to (the running user while nothing is found there yet). Whoever owns
+  // such a link chooses where the road ends. Null when there is none.
+  const Link* strangersLink() const;
 };
 Road roadTo(const QString& hostPath);
+// A host folder opened by its road, which is checked on the same walk: -1 with errno EPERM when
+// the road passes a stranger's link, ENOTDIR when it ends at no folder. The only way a prefix's
+// folder (and the folder a hive is read from) is opened by its path, so no link swapped between a
+// check and an open decides which folder is used. *Road gets the walk.
+int openFolderByRoad(const QString& hostPath, Road* road = nullptr);
+// A folder holding a machine's hives opened with Flags: beneath the current machine's folder when
+// it lies there, else (a machine that is not the current one) by its checked road.
+int openHiveFolder(const QString& hostFolder, int flags);
 
 } // namespace platform::MachineFiles

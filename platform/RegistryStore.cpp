@@ -1262,7 +1262,7 @@ namespace {
 
 // Whether this user may read the file, asked as a hive is read: from its own folder.
 bool mayRead(const QString& filePath) {
-  const MachineFiles::Fd folder(HostFiles::open(HostFiles::folderOf(filePath), O_PATH | O_DIRECTORY));
+  const MachineFiles::Fd folder(MachineFiles::openHiveFolder(HostFiles::folderOf(filePath), O_PATH));
   return folder.valid() && MachineFiles::accessEntry(folder.get(), QFile::encodeName(HostFiles::fileNameOf(filePath)), R_OK);
 }
 

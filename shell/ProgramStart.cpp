@@ -379,7 +379,8 @@ int Run(int argc, char** argv) {
     return ExitRefused;
   }
   // A prefix reached through a link of a stranger's is whatever machine that stranger chooses:
-  // nothing of it is read, and the start is refused below once a box can say so.
+  // nothing of it is read, and the start is refused below once a box can say so. The check opens
+  // the machine's folder on the walk it checks; the run works on that folder from then on.
   const QString linkRefusal = platform::Machine::linkRefusalText(prefix);
   // A start takes tens of megabytes: the heap grows in large steps.
   platform::LargePages::setUpHeap();

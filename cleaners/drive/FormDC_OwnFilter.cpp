@@ -165,9 +165,10 @@ void TForm_DC_OwnFilter::Take(TOwnFilterEdit& edit) const {
   edit.folder = quib_folderpicker::StoredPath(AdvDirectoryEdit_Folder).trimmed();
   edit.allHDDs = CheckBox_All_HDDs->isChecked();
   // A folder the person typed here is his pick for the cleaner's deletions, after the drive's
-  // question; the one the filter already held is the machine's data and picks nothing.
+  // question, held by the cleaner's window that opened this one; the one the filter already held
+  // is the machine's data and picks nothing.
   if (!edit.allHDDs && !edit.folder.isEmpty() && edit.folder != m_loadedFolder)
-    quib_folderpicker::Chosen(edit.folder, quib_folderpicker::Purpose::Change);
+    quib_folderpicker::Chosen(edit.folder, quib_folderpicker::Purpose::Change, parentWidget());
   edit.recursive = CheckBox_Recursive->isChecked();
   edit.deleteEmptySubFolders = CheckBox_DeleteEmptySubFolders->isChecked();
 }

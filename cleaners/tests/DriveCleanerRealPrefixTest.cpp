@@ -301,7 +301,7 @@ TEST_F(RealPrefixCleaner, HostFoldersNamedByTheMachinesDataAreNotWalked) {
 
   // Typed in the filter's window this session: the user's own filter searches it; dc.ini's
   // category still does not.
-  platform::MachineBounds::testing::Picks::change(outside);
+  const platform::MachineBounds::PickHold pick = platform::MachineBounds::testing::Picks::change(outside);
   dc.FLAG_SEARCH_EMPTYFOLDERS = false;
   results.Clear();
   search();

@@ -330,7 +330,9 @@ TEST_F(DCPage, OwnFilterFolderShowsOutsidePlacesByTheirHostPathAndStoresThemAsBe
     e.filter = u"*.log"_s;
     e.folder = c.stored;
     e.allHDDs = false;
-    TForm_DC_OwnFilter d;
+    // Opened by the options window, which holds what is picked here.
+    QWidget options;
+    TForm_DC_OwnFilter d(&options);
     d.Load(e);
     EXPECT_EQ(d.AdvDirectoryEdit_Folder->text(), c.shown) << c.stored.toStdString();
     if (!c.typed.isEmpty())

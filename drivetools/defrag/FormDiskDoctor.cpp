@@ -242,7 +242,7 @@ void TForm_DiskDoctor::QuibButton_SelectDriveClick() {
   // The drive the user chose: one leading out of the machine is read once he agreed to where
   // it leads; without that it is not read, and said so.
   const QString root = QString(drive) + QStringLiteral(":\\");
-  quib_folderpicker::Chosen(root, quib_folderpicker::Purpose::Look);
+  quib_folderpicker::Chosen(root, quib_folderpicker::Purpose::Look, this);
   if (!MachineBoundsAsk::MayUseDrive(root)) {
     Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
     HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);

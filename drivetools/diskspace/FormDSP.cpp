@@ -489,7 +489,7 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
   // A person chose it (the drive dialog, the desktop's context menu, a page's hand-over) to look
   // at: the drive may lead out of the machine, after its question. What goes from it goes item by
   // item, each agreed to where it leads out (MachineBoundsAsk::MayDestroy).
-  quib_folderpicker::Chosen(root, quib_folderpicker::Purpose::Look);
+  quib_folderpicker::Chosen(root, quib_folderpicker::Purpose::Look, this);
   // A drive whose folder lies outside the prefix is scanned once the user was told where it leads.
   if (!MachineBoundsAsk::MayUseDrive(root))
     return;
@@ -881,7 +881,7 @@ void TForm_DSP::PopUp_DeleteClick() {
   for (const Row& r : rows) {
     // A row whose item stayed keeps its place and its size in the totals. A link, or a path
     // that leads out of the machine, goes only when the user agrees to where it leads.
-    if (unmappable(r.path) || !MachineBoundsAsk::MayDestroy(r.path, nullptr, bounds) || !RecyclePath(r.path)) {
+    if (unmappable(r.path) || !MachineBoundsAsk::MayDestroy(r.path, this, nullptr, bounds) || !RecyclePath(r.path)) {
       allMoved = false;
       continue;
     }

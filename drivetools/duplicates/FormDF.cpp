@@ -524,7 +524,7 @@ void TForm_DF::AdvGlowButton_DeleteClick() {
     const QString path = pathOf(Finder.lines()[size_t(line)]);
     // A file found below a folder that leads out of the machine (a profile folder linked to
     // the host home) goes only when the user agrees to where it really is.
-    if (MachineBoundsAsk::MayDestroy(path, nullptr, bounds) && quib_files::File_Recycle(path)) {
+    if (MachineBoundsAsk::MayDestroy(path, this, nullptr, bounds) && quib_files::File_Recycle(path)) {
       Finder.RemoveFileLine(line);
       ++moved;
     } else {

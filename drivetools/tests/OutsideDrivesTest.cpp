@@ -139,7 +139,7 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
 
     // The user's own pick: the box names the drive's host folder; No holds for the session.
     // Z: keeps its old way, its items named one by one.
-    MB::testing::Picks::look(root);
+    MB::PickHold pick = MB::testing::Picks::look(root);
     MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
     EXPECT_EQ(MachineBoundsAsk::MayUseDrive(root + u"sub\\"_s), hostRoot);
     EXPECT_EQ(MachineBoundsAsk::MayUseDrive(root), hostRoot);
@@ -150,7 +150,7 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
 
     // A Yes in a new session opens it to the user's walks, never to the default ones.
     MB::forgetDriveAnswers();
-    MB::testing::Picks::look(root);
+    pick = MB::testing::Picks::look(root);
     MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
     EXPECT_TRUE(MachineBoundsAsk::MayUseDrive(root));
     MessageBoxes::clearAnswers();

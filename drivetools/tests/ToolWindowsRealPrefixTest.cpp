@@ -111,12 +111,13 @@ protected:
   void addDrive(QChar letter, const QString& hostFolder) {
     ASSERT_TRUE(QFile::link(hostFolder, prefix->prefix() + u"/dosdevices/"_s + letter.toLower() + u':'));
     // Outside the prefix: the user picked it as a place to clean up and agreed to it this session.
-    platform::MachineBounds::testing::Picks::change(QString(letter) + u":\\"_s);
+    picks.push_back(platform::MachineBounds::testing::Picks::change(QString(letter) + u":\\"_s));
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QString(letter) + u':'), true);
   }
 
   std::unique_ptr<testkit::RealPrefix> prefix;
   std::shared_ptr<platform::Machine> machine;
+  std::vector<platform::MachineBounds::PickHold> picks;
 };
 
 // The finder lists one file once however many names or roots reach it, so its content groups

@@ -304,7 +304,7 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
       return;
     drive = dialog.ChosenDrive().left(1).toUpper();
     // Chosen by a person to look at: the drive may lead out of the machine, after its question.
-    quib_folderpicker::Chosen(drive + u":\\"_s, quib_folderpicker::Purpose::Look);
+    quib_folderpicker::Chosen(drive + u":\\"_s, quib_folderpicker::Purpose::Look, this);
     platform::Volumes::VolumeInfo info;
     const bool readable = platform::Volumes::volumeInformation(drive + u":\\"_s, &info);
     if (readable && info.fileSystemName.trimmed().toUpper().contains(u"NTFS"_s))

@@ -331,7 +331,7 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
     return;
   // Chosen by a person: a drive whose folder lies outside the prefix is searched once the user
   // was told where it leads.
-  quib_folderpicker::Chosen(dialog.ChosenDrive().left(1) + u":\\"_s, quib_folderpicker::Purpose::Look);
+  quib_folderpicker::Chosen(dialog.ChosenDrive().left(1) + u":\\"_s, quib_folderpicker::Purpose::Look, this);
   if (!MachineBoundsAsk::MayUseDrive(dialog.ChosenDrive().left(1) + u":\\"_s))
     return;
   const int i = DriveComboBoxEx1->findText(dialog.ChosenDrive().left(2), Qt::MatchFixedString);

@@ -62,9 +62,12 @@ namespace {
 
 void pumpFW() { QCoreApplication::processEvents(); }
 
-// A handed-over item that is a link or leads out of the machine: the user's answer.
-bool askLeavingMachine(const QString& windowsPath, QString* confirmedHostPath) {
-  return MachineBoundsAsk::MayDestroy(windowsPath, confirmedHostPath);
+// A handed-over item that is a link or leads out of the machine: the user's answer; an item he
+// agreed to is the window's pick to wipe.
+drivetools::MayAddItem askLeavingMachine(QObject* window) {
+  return [window](const QString& windowsPath, QString* confirmedHostPath) {
+    return MachineBoundsAsk::MayDestroy(windowsPath, window, confirmedHostPath);
+  };
 }
 
 QString replaced(QString text, const QString& one, const QString& two = QString()) {
@@ -278,7 +281,7 @@ TForm_FW::TForm_FW(QWidget* parent) : QWidget(parent) {
   VirtualDrawTree_FW->viewport()->installEventFilter(this);
 
   // The disk-space explorer's hand-over.
-  drivetools::FW_HandOver_AddTo(*FW, askLeavingMachine);
+  drivetools::FW_HandOver_AddTo(*FW, askLeavingMachine(this));
   RefreshList();
   setStatus(PM::MESSAGEHTML_FW_STATUS_DEFAULT_QX15, 94);
 }
@@ -343,7 +346,7 @@ void TForm_FW::resizeEvent(QResizeEvent* event) {
 void TForm_FW::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A hand-over made while this window already existed.
-  if (!Running() && drivetools::FW_HandOver_AddTo(*FW, askLeavingMachine) > 0)
+  if (!Running() && drivetools::FW_HandOver_AddTo(*FW, askLeavingMachine(this)) > 0)
     RefreshList();
   if (!m_showDone) {
     m_showDone = true;
@@ -415,7 +418,7 @@ bool TForm_FW::AddItem(const QString& windowsPath, bool folder) {
   if (listed >= 0)
     return false;
   QString confirmed;
-  if (!MachineBoundsAsk::MayDestroy(windowsPath, &confirmed))
+  if (!MachineBoundsAsk::MayDestroy(windowsPath, this, &confirmed))
     return false;
   return (folder ? FW->Add_Folder(windowsPath, confirmed) : FW->Add_File(windowsPath, confirmed)) >= 0;
 }
@@ -467,7 +470,7 @@ void TForm_FW::MenuItem_FreeSpace_DummyClick(const QString& caption) {
   // Filling a drive whose folder lies outside the prefix writes there: only once the user was
   // told where that drive leads. The drive he clicked is looked at; the wiper makes and removes
   // its own fill files, and nothing else on the drive is his to change for this click.
-  quib_folderpicker::Chosen(QString(letter) + QStringLiteral(":\\"), quib_folderpicker::Purpose::Look);
+  quib_folderpicker::Chosen(QString(letter) + QStringLiteral(":\\"), quib_folderpicker::Purpose::Look, this);
   if (!MachineBoundsAsk::MayUseDrive(QString(letter) + QStringLiteral(":\\")))
     return;
   const QChar windowsDrive = quib_apptools2::WindowsFolder.isEmpty() ? QChar() : quib_apptools2::WindowsFolder.at(0).toUpper();

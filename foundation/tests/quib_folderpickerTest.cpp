@@ -8,6 +8,7 @@
 #include "platform/WinPath.h"
 
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,12 +20,20 @@
 #include <QListWidgetItem>
 #include <QPushButton>
 #include <QTreeWidgetItem>
+#include <QWidget>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 using namespace quib_folderpicker;
 
 namespace {
+
+// Wine's own Z:, the host's root, whatever the test machine made of it.
+bool zIsTheHostRoot(const testkit::TestMachine& machine) {
+  const QString z = machine.prefix() + QStringLiteral("/dosdevices/z:");
+  QFile::remove(z);
+  return QFile::link(QStringLiteral("/"), z);
+}
 
 TEST(quib_folderpicker, AnswersAreCheckedNeverCut) {
   testkit::TestMachine machine;
@@ -107,13 +116,13 @@ TEST(quib_folderpicker, PickerOpensAtTheDrivesAndAnswersPathsOfTheMachine) {
   QTemporaryDir outside;
   ASSERT_TRUE(outside.isValid());
   QDir().mkpath(outside.filePath(QStringLiteral("Mine")));
-  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
-  QFile::remove(devices + QStringLiteral("z:"));
-  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  ASSERT_TRUE(zIsTheHostRoot(machine));
   const QString host = QFileInfo(outside.filePath(QStringLiteral("Mine"))).canonicalFilePath();
   seen.clear();
   steps = {host};
-  BrowseForFolder_NoNewFolder(Purpose::Look, QString(), QString(), nullptr, folder);
+  // The window the pick is made for holds it.
+  QWidget window;
+  BrowseForFolder_NoNewFolder(Purpose::Look, QString(), QString(), &window, folder);
   ASSERT_EQ(seen.size(), 2);
   EXPECT_TRUE(seen[0].listed.contains(QStringLiteral("Z:  (/)"))) << seen[0].listed.join(u',').toStdString();
   EXPECT_EQ(seen[1].line, host);
@@ -233,11 +242,10 @@ TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
   QTemporaryDir outside;
   ASSERT_TRUE(outside.isValid());
   QDir().mkpath(outside.filePath(QStringLiteral("Mine")));
-  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
-  QFile::remove(devices + QStringLiteral("z:"));
-  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  ASSERT_TRUE(zIsTheHostRoot(machine));
   const QString top = QFileInfo(outside.path()).canonicalFilePath();
   const QString mine = top + QStringLiteral("/Mine");
+  QWidget window;
 
   // Not picked yet: refused with the place named as the host path it is, nothing made.
   QString reason;
@@ -247,7 +255,7 @@ TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
     return int(QDialog::Rejected);
   });
   QString folder;
-  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QString(), &window, folder);
   EXPECT_EQ(reason, QString(PM::MESSAGE_FOLDER_NEW_OUTSIDE).replace(QStringLiteral("%1"), mine));
   EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/Made")));
 
@@ -256,14 +264,14 @@ TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
     picker.Open(mine);
     return int(QDialog::Accepted);
   });
-  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QString(), &window, folder);
   ASSERT_TRUE(platform::MachineBounds::picked(folder, Purpose::Look)) << folder.toStdString();
   Picker_SetWatcher([&](TForm_MachinePicker& picker) {
     EXPECT_TRUE(picker.Open(mine));
     EXPECT_FALSE(picker.NewFolder(QStringLiteral("Made"), &reason));
     return int(QDialog::Rejected);
   });
-  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QString(), &window, folder);
   EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/Made")));
 
   // Picked for a change: a folder is made inside it, never beside it.
@@ -271,7 +279,7 @@ TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
     picker.Open(mine);
     return int(QDialog::Accepted);
   });
-  BrowseForFolder(Purpose::Change, QString(), QString(), nullptr, folder);
+  BrowseForFolder(Purpose::Change, QString(), QString(), &window, folder);
   ASSERT_TRUE(platform::MachineBounds::picked(folder, Purpose::Change)) << folder.toStdString();
   Picker_SetWatcher([&](TForm_MachinePicker& picker) {
     EXPECT_TRUE(picker.Open(mine));
@@ -280,10 +288,44 @@ TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
     EXPECT_FALSE(picker.NewFolder(QStringLiteral("Beside"), &reason));
     return int(QDialog::Rejected);
   });
-  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QString(), &window, folder);
   EXPECT_TRUE(QFileInfo(mine + QStringLiteral("/Made")).isDir());
   EXPECT_FALSE(QFileInfo::exists(top + QStringLiteral("/Beside")));
   Picker_SetWatcher({});
+  platform::MachineBounds::forgetDriveAnswers();
+}
+
+// A pick is the window's that made it: it ends with that window, and another window's pick of the
+// same folder stays. A window choosing the same folder again keeps one pick of it open, not one
+// per click; without a window nothing is picked.
+TEST(quib_folderpicker, APickEndsWithTheWindowThatMadeIt) {
+  testkit::TestMachine machine;
+  platform::MachineBounds::forgetDriveAnswers();
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  ASSERT_TRUE(zIsTheHostRoot(machine));
+  const QString host = QFileInfo(outside.path()).canonicalFilePath();
+  const QString folder = platform::WinPath::toWindows(host);
+  const auto handlesOn = [&] { return platform::MachineBounds::testing::handlesOn(host); };
+  using platform::MachineBounds::picked;
+
+  Chosen(folder, Purpose::Change, nullptr);
+  EXPECT_FALSE(picked(folder, Purpose::Change));
+  EXPECT_EQ(handlesOn(), 0);
+
+  auto first = std::make_unique<QWidget>();
+  QWidget second;
+  for (int click = 0; click < 3; ++click)
+    Chosen(folder, Purpose::Change, first.get());
+  EXPECT_EQ(handlesOn(), 1);
+  Chosen(folder, Purpose::Look, &second);
+  EXPECT_EQ(handlesOn(), 2);
+  EXPECT_TRUE(picked(folder + QStringLiteral("\\a.txt"), Purpose::Change));
+
+  first.reset();
+  EXPECT_EQ(handlesOn(), 1);
+  EXPECT_FALSE(picked(folder + QStringLiteral("\\a.txt"), Purpose::Change));
+  EXPECT_TRUE(picked(folder + QStringLiteral("\\a.txt"), Purpose::Look));
   platform::MachineBounds::forgetDriveAnswers();
 }
 
@@ -293,9 +335,7 @@ TEST(quib_folderpicker, ListEntriesShowPathsAsPickedAndKeepTheStoredText) {
   QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Data")));
   QTemporaryDir outside;
   ASSERT_TRUE(outside.isValid());
-  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
-  QFile::remove(devices + QStringLiteral("z:"));
-  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  ASSERT_TRUE(zIsTheHostRoot(machine));
   const QString host = QFileInfo(outside.path()).canonicalFilePath();
   const QString z = platform::WinPath::toWindows(host);
   ASSERT_TRUE(z.startsWith(QStringLiteral("Z:\\")));
@@ -336,9 +376,7 @@ TEST(quib_folderpicker, PathFieldsShowPathsAsPickedAndStoreWhatIsTyped) {
   ASSERT_TRUE(outside.isValid());
   QDir().mkpath(outside.filePath(QStringLiteral("with space")));
   QDir().mkpath(outside.filePath(QStringLiteral("Desktop")));
-  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
-  QFile::remove(devices + QStringLiteral("z:"));
-  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  ASSERT_TRUE(zIsTheHostRoot(machine));
   const QString host = QFileInfo(outside.path()).canonicalFilePath();
   const QString z = platform::WinPath::toWindows(host);
   ASSERT_TRUE(z.startsWith(QStringLiteral("Z:\\")));

@@ -69,6 +69,14 @@ protected:
     std::function<bool(const QString& root)> run;  // true when the layer went ahead
     bool changes = true;                            // false for a road that only reads
   };
+  // Runs a road with the layer's warnings kept for refusedByTheRule: whether it went ahead.
+  static bool runKeepingWarnings(const Road& road, const QString& root) {
+    g_warnings.clear();
+    const QtMessageHandler was = qInstallMessageHandler(keepRefusalWarning);
+    const bool went = road.run(root);
+    qInstallMessageHandler(was);
+    return went;
+  }
   QList<Road> roads() const {
     auto identity = [this](const QString& name, quint64* device, quint64* inode) {
       struct stat st {};
@@ -134,15 +142,12 @@ TEST_F(DataPaths, OutsideTheMachineNothingIsWalkedOrChangedUnlessPicked) {
       MB::setDriveAnswer(MB::driveOf(u"D:"_s), true);
     for (const Road& road : roads()) {
       SCOPED_TRACE(road.name);
-      g_warnings.clear();
-      const QtMessageHandler was = qInstallMessageHandler(keepRefusalWarning);
-      EXPECT_FALSE(road.run(root));
-      qInstallMessageHandler(was);
+      EXPECT_FALSE(runKeepingWarnings(road, root));
       EXPECT_TRUE(refusedByTheRule()) << "refused by the layer's rule, not missed: " << g_warnings.join(u'\n').toStdString();
       EXPECT_FALSE(MB::mayChange(root + u"victim"_s));
       // A pick of a neighbour, or of a folder below, opens nothing here.
-      Picks::change(root + u"folder\\inner"_s);
-      Picks::change(root.left(root.size() - 1) + u"-other"_s);
+      const MB::PickHold inner = Picks::change(root + u"folder\\inner"_s);
+      const MB::PickHold neighbour = Picks::change(root.left(root.size() - 1) + u"-other"_s);
       EXPECT_FALSE(road.run(root));
       EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
     }
@@ -164,7 +169,7 @@ TEST_F(DataPaths, APickedPathLeadsOutAfterTheDrivesAnswer) {
     if (c.agreed)
       MB::setDriveAnswer(MB::driveOf(u"D:"_s), true);
     // Picked in another spelling: the picker's answer names the folder Windows finds for it.
-    Picks::change(root.toLower());
+    const MB::PickHold pick = Picks::change(root.toLower());
     EXPECT_TRUE(MB::picked(root + u"folder\\inner"_s, MB::Purpose::Change));
     EXPECT_EQ(MB::mayChange(root + u"victim"_s), c.opens);
     EXPECT_EQ(FW::Folder::open(root) != nullptr, c.opens);
@@ -178,6 +183,51 @@ TEST_F(DataPaths, APickedPathLeadsOutAfterTheDrivesAnswer) {
   }
 }
 
+// A pick lasts as long as the window that made it holds it: once its hold is gone nothing below is
+// looked at or changed for it, and the picked folder is no longer held open (the drive can be
+// unmounted). Two windows that picked the same folder each hold their own pick.
+TEST_F(DataPaths, APickEndsWithItsHoldAndLeavesTheFolderClosed) {
+  const QString base = QFileInfo(canary.path()).canonicalFilePath();
+  const auto handlesOnPick = [&] { return MB::testing::handlesOn(base); };
+  ASSERT_EQ(handlesOnPick(), 0);
+  for (const QChar letter : {u'Z', u'D'}) {
+    for (const MB::Purpose purpose : {MB::Purpose::Look, MB::Purpose::Change}) {
+      MB::forgetDriveAnswers();
+      const QString root = rootOn(letter);
+      const bool change = purpose == MB::Purpose::Change;
+      SCOPED_TRACE(root.toStdString() + (change ? " change" : " look"));
+      if (letter == u'D')
+        MB::setDriveAnswer(MB::driveOf(u"D:"_s), true);
+      {
+        const auto pick = [&] { return change ? Picks::change(root) : Picks::look(root); };
+        MB::PickHold first = pick();
+        const MB::PickHold second = pick();
+        ASSERT_TRUE(first.held());
+        EXPECT_EQ(handlesOnPick(), 2);
+        // Handed on, the pick stays what it was.
+        MB::PickHold moved = std::move(first);
+        EXPECT_FALSE(first.held());
+        EXPECT_EQ(handlesOnPick(), 2);
+        moved.release();
+        EXPECT_EQ(handlesOnPick(), 1);
+        // The other window's pick is still there.
+        EXPECT_TRUE(MB::mayLook(root + u"victim"_s));
+        EXPECT_EQ(MB::mayChange(root + u"victim"_s), change);
+      }
+      EXPECT_EQ(handlesOnPick(), 0);
+      EXPECT_FALSE(MB::picked(root, MB::Purpose::Look));
+      EXPECT_FALSE(MB::mayLook(root + u"victim"_s));
+      EXPECT_FALSE(MB::mayChange(root + u"victim"_s));
+      for (const Road& road : roads()) {
+        SCOPED_TRACE(road.name);
+        EXPECT_FALSE(runKeepingWarnings(road, root));
+        EXPECT_TRUE(refusedByTheRule()) << g_warnings.join(u'\n').toStdString();
+      }
+      EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
+    }
+  }
+}
+
 // Choosing a drive or folder to look at (a disk's space, its deleted files, its streams) lets
 // walks read it; no road of the layer changes anything there for that.
 TEST_F(DataPaths, APickMadeToLookReadsAndChangesNothing) {
@@ -188,16 +238,13 @@ TEST_F(DataPaths, APickMadeToLookReadsAndChangesNothing) {
     if (letter == u'D')
       MB::setDriveAnswer(MB::driveOf(u"D:"_s), true);
     // The whole drive, as the disk space explorer picks it, and the folder itself.
-    Picks::look(QString(letter) + u":\\"_s);
-    Picks::look(root);
+    const MB::PickHold drive = Picks::look(QString(letter) + u":\\"_s);
+    const MB::PickHold folder = Picks::look(root);
     EXPECT_TRUE(MB::mayLook(root + u"victim"_s));
     EXPECT_FALSE(MB::mayChange(root + u"victim"_s));
     for (const Road& road : roads()) {
       SCOPED_TRACE(road.name);
-      g_warnings.clear();
-      const QtMessageHandler was = qInstallMessageHandler(keepRefusalWarning);
-      EXPECT_EQ(road.run(root), !road.changes);
-      qInstallMessageHandler(was);
+      EXPECT_EQ(runKeepingWarnings(road, root), !road.changes);
       if (road.changes)
         EXPECT_TRUE(refusedByTheRule()) << g_warnings.join(u'\n').toStdString();
       EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
@@ -220,8 +267,8 @@ TEST_F(DataPaths, BelowAChangePickNoOtherCaseAndNoLinkOut) {
   }
   ASSERT_TRUE(QFile::link(u"../secret"_s, canary.path(u"picked/lnk"_s)));
   canary.rememberNow();
-  Picks::change(z + u"Data"_s);
-  Picks::change(z + u"picked"_s);
+  const MB::PickHold data = Picks::change(z + u"Data"_s);
+  const MB::PickHold picked = Picks::change(z + u"picked"_s);
 
   const struct {
     const char* path;  // below the canary
@@ -303,9 +350,10 @@ TEST_F(DataPaths, APickCoversItsEntryAndWhatLiesBelowForItsPurposeOnly) {
   const QString z = u"Z:"_s + QString(base).replace(u'/', u'\\');
   for (const char* folder : {"srv/share/a", "srv/SHARE", "srv/shared", "seen"})
     ASSERT_TRUE(QDir().mkpath(canary.path(QString::fromLatin1(folder))));
-  Picks::change(z + u"\\srv\\share\\"_s);
-  Picks::look(z + u"\\seen"_s);
-  Picks::change(u"relative\\folder"_s);
+  const MB::PickHold share = Picks::change(z + u"\\srv\\share\\"_s);
+  const MB::PickHold seen = Picks::look(z + u"\\seen"_s);
+  const MB::PickHold relative = Picks::change(u"relative\\folder"_s);
+  EXPECT_FALSE(relative.held());
   const struct {
     const char* path;  // "~" stands for the canary's folder on Z:
     bool change;

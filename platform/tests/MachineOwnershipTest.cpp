@@ -53,13 +53,16 @@ Owned ownedOf(const QString& path) {
   return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
 }
 
-// Gives the tree to the machine's owner without following a link in it.
-void giveTree(const QString& root) {
-  ::lchown(QFile::encodeName(root).constData(), kOwner, kGroup);
+// Gives a tree to a user without following a link in it.
+void giveTreeTo(const QString& root, uid_t uid, gid_t gid) {
+  ::lchown(QFile::encodeName(root).constData(), uid, gid);
   QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
-  while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), kOwner, kGroup);
+  while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), uid, gid);
 }
+
+// Gives the tree to the machine's owner.
+void giveTree(const QString& root) { giveTreeTo(root, kOwner, kGroup); }
 
 void setValue(win::HKEY root, const QString& key) {
   win::HKEY k = 0;
@@ -330,4 +333,70 @@ TEST(MachineOwnership, APrefixReachedThroughAStrangersLinkIsRefused) {
   EXPECT_FALSE(platform::Machine::linkRefusalText(links.path() + u"/mine"_s).isEmpty());
   // The plain path has no link on it.
   EXPECT_TRUE(platform::Machine::linkRefusalText(m.prefix()).isEmpty());
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& hostPath) {
+  QFile f(hostPath);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The road to a prefix is checked on the walk that opens its folder, and the machine works on
+// that folder from then on. A stranger's link that leads to the stranger's own machine when it is
+// checked and is then swapped to another user's machine reaches nothing of that machine: neither
+// when the swap comes between the check and the open, nor while the machine is in use.
+TEST(MachineOwnership, ALinkSwappedAfterTheCheckReachesNothingElse) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+  constexpr uid_t kStranger = 4321;
+  for (const bool whileOpen : {false, true}) {
+    SCOPED_TRACE(whileOpen ? "swapped while the machine is open" : "swapped between the check and the open");
+    testkit::TestMachineOptions o;
+    o.open = false;
+    o.makeCurrent = false;
+    testkit::TestMachine strangers(o);
+    testkit::TestMachine victims(o);
+    strangers.writeFile(u"C:\\victim.txt"_s, "theirs");
+    victims.writeFile(u"C:\\victim.txt"_s, "keep");
+    giveTreeTo(strangers.prefix(), kStranger, kStranger);
+    giveTree(victims.prefix());
+    const QString strangersReal = QDir(strangers.prefix()).canonicalPath();
+    const QString victimsReal = QDir(victims.prefix()).canonicalPath();
+    const QString victimsFile = victims.hostPath(u"C:\\victim.txt"_s);
+    const QByteArray victimsHive = bytesOf(victimsReal + u"/system.reg"_s);
+    QTemporaryDir links;
+    const QString link = QDir(links.path()).canonicalPath() + u"/machine"_s;
+    ownedLink(strangersReal, link, kStranger);
+
+    // The stranger's link to the stranger's own machine passes.
+    ASSERT_TRUE(platform::Machine::linkRefusalText(link).isEmpty());
+    std::shared_ptr<platform::Machine> machine;
+    QString error;
+    if (whileOpen) {
+      machine = platform::Machine::open(link, {}, &error);
+      ASSERT_NE(machine, nullptr) << error.toStdString();
+      platform::Machine::setCurrent(machine);
+    }
+    ASSERT_EQ(::unlink(QFile::encodeName(link).constData()), 0);
+    ownedLink(victimsReal, link, kStranger);
+
+    if (!whileOpen) {
+      machine = platform::Machine::open(link, {}, &error);
+      EXPECT_EQ(machine, nullptr);
+      EXPECT_TRUE(error.contains(victimsReal)) << error.toStdString();
+      EXPECT_EQ(platform::MachineFiles::prefixRoot(link), -1);
+    } else {
+      // The machine's files and hives are those of the folder that was checked, or none.
+      EXPECT_FALSE(win::DeleteFileW(u"C:\\victim.txt"_s));
+      setValue(win::HKEY_LOCAL_MACHINE, u"Software\\Swapped"_s);
+      machine->flush();
+      platform::Machine::setCurrent(nullptr);
+      machine.reset();
+    }
+    EXPECT_EQ(bytesOf(victimsFile), "keep");
+    EXPECT_EQ(bytesOf(victimsReal + u"/system.reg"_s), victimsHive);
+    EXPECT_FALSE(QFileInfo::exists(platform::Machine::runFolderOf(victimsReal)));
+  }
 }

@@ -157,7 +157,7 @@ TEST(NotPicked, APickedFolderIsNotThatRefusal) {
   testkit::OutsideCanary canary;
   const QString folder = zPath(canary.path());
   EXPECT_TRUE(platform::NotPicked::refused(folder + u"\\victim"_s));
-  platform::MachineBounds::testing::Picks::change(folder);
+  const platform::MachineBounds::PickHold pick = platform::MachineBounds::testing::Picks::change(folder);
   EXPECT_FALSE(platform::NotPicked::refused(folder + u"\\victim"_s));
   EXPECT_FALSE(platform::NotPicked::refused(u"C:\\users\\tester\\Temp\\a.tmp"_s));
   platform::MachineBounds::forgetDriveAnswers();

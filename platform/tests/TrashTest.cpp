@@ -211,7 +211,7 @@ protected:
     platform::Volumes::setMountInfoPath(table);
     // The user's second disk: picked in the window and agreed to this session.
     platform::MachineBounds::forgetDriveAnswers();
-    platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
+    pick = platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QStringLiteral("D:")), true);
   }
   ~VolumeTrashTest() override {
@@ -226,6 +226,7 @@ protected:
 
   QTemporaryDir disks;
   QString volume;
+  platform::MachineBounds::PickHold pick;
 };
 
 TEST_F(VolumeTrashTest, FileOnAnotherMountGoesToThatVolumesOwnTrash) {
@@ -372,7 +373,7 @@ TEST_F(VolumeTrashTest, ADriveLeadingOutKeepsItsTrashUntilPicked) {
   platform::Trash::emptyAll();
   EXPECT_TRUE(QFile::exists(kept));
   // Picked again and agreed to, it is the machine's.
-  platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
+  pick = platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
   platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QStringLiteral("D:")), true);
   EXPECT_EQ(platform::Trash::items().size(), 1);
 }

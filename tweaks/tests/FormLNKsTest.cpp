@@ -330,7 +330,7 @@ TEST_F(FormLNKsTest, ADesktopOutsideTheMachineIsNamedAsNotPicked) {
     platform::ShellLink l;
     l.setPath(QStringLiteral("C:\\Games\\gone.exe"));
     // Made where the user put it, before the registry sent the machine there.
-    platform::MachineBounds::testing::Picks::change(outside);
+    const platform::MachineBounds::PickHold pick = platform::MachineBounds::testing::Picks::change(outside);
     ASSERT_TRUE(l.save(outside + u"\\Outside.lnk"_s));
     platform::MachineBounds::forgetDriveAnswers();
   }

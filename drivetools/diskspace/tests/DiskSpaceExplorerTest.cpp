@@ -163,7 +163,7 @@ TEST_F(DiskSpaceExplorerTest, StreamsOfAnNtfsMountCountAndHostAttributesDoNot) {
       ::setxattr(tagged.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0) == 0;
 
   // The user chose the drive and agreed to its host folder, as the window asks.
-  platform::MachineBounds::testing::Picks::look(u"N:\\"_s);
+  const platform::MachineBounds::PickHold pick = platform::MachineBounds::testing::Picks::look(u"N:\\"_s);
   platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"N:\\"_s), true);
   engine.DO_Drive(u"N:\\"_s);
   platform::MachineBounds::forgetDriveAnswers();

@@ -44,6 +44,7 @@ protected:
   QTemporaryDir disk;
   std::unique_ptr<TForm_DSP> form;
   TStripeSkinner stripe;
+  platform::MachineBounds::PickHold pick;
 
   void SetUp() override {
     quib_apptools2::Detect();
@@ -58,7 +59,7 @@ protected:
     MessageBoxes::clearLog();
     ASSERT_TRUE(QFile::link(disk.path(), machine.prefix() + u"/dosdevices/d:"_s));
     // D: lies outside the prefix: the user chose it to look at and agreed to it this session.
-    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
+    pick = platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override {

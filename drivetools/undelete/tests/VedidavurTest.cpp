@@ -94,6 +94,7 @@ protected:
   QTemporaryDir dir;
   QString img;
   QString why;
+  platform::MachineBounds::PickHold pick;
   void SetUp() override {
     if (const QString tool = testkit::MissingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s, u"mdeltree"_s}); !tool.isEmpty())
       GTEST_SKIP() << tool.toStdString() << " is not installed (dosfstools, mtools)";
@@ -104,7 +105,7 @@ protected:
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
     // D: lies outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
+    pick = platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void put(const QString& rel, const QByteArray& data) {
@@ -299,6 +300,7 @@ protected:
   QTemporaryDir dir;
   QString img, mnt;
   bool mounted = false;
+  platform::MachineBounds::PickHold pick;
   void SetUp() override {
     if (const QString tool = testkit::MissingTool({u"mkntfs"_s, u"ntfs-3g"_s, u"ntfsundelete"_s, u"icat"_s, u"fls"_s, u"setfattr"_s});
         !tool.isEmpty())
@@ -320,7 +322,7 @@ protected:
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
     // D: lies outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
+    pick = platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override { unmount(); }

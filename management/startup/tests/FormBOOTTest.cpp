@@ -399,7 +399,7 @@ TEST_F(BootWindow, DeletingAnEntryOutsideTheMachineAsksNothingAndSaysWhy) {
     // Made where the user put it, before the registry sent the machine there.
     platform::ShellLink link;
     link.setPath(QStringLiteral("C:\\l.exe"));
-    platform::MachineBounds::testing::Picks::change(outside);
+    const platform::MachineBounds::PickHold pick = platform::MachineBounds::testing::Picks::change(outside);
     ASSERT_TRUE(link.save(outside + QStringLiteral("\\L.lnk")));
     platform::MachineBounds::forgetDriveAnswers();
   }
