@@ -64,6 +64,7 @@ struct Machine {
   QTemporaryDir home;
   QByteArray previousHome = qgetenv("HOME");
   std::unique_ptr<testkit::TestMachine> machine;
+  platform::MachineBounds::PickHold pick;  // the person's choice of D:, for as long as the search
   Machine(const QString& folder, const QString& volume) {
     qputenv("HOME", QFile::encodeName(home.path()));
     machine = std::make_unique<testkit::TestMachine>();
@@ -73,10 +74,11 @@ struct Machine {
       QFile::link(volume, dos + QStringLiteral("d::"));
     // D: leads out of the machine: a person chooses it and says yes to the drive's question
     // before a search.
-    platform::MachineBounds::testing::Picks::look(QStringLiteral("D:\\"));
+    pick = platform::MachineBounds::testing::Picks::look(QStringLiteral("D:\\"));
     platform::MachineBounds::mayUseDrive(QStringLiteral("D:\\"), [](QChar, const QString&) { return true; });
   }
   ~Machine() {
+    pick.release();
     machine.reset();
     qputenv("HOME", previousHome);
   }

@@ -464,12 +464,13 @@ TEST(MachineBoundsAsk, AnItemAgreedToThroughALinkIsPickedWhereItReallyLies) {
 
   QString confirmed;
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
-  EXPECT_FALSE(MachineBoundsAsk::MayDestroy(QStringLiteral("C:\\w\\out"), &confirmed));
+  QObject window;  // the window that goes on to change the item holds its picks
+  EXPECT_FALSE(MachineBoundsAsk::MayDestroy(QStringLiteral("C:\\w\\out"), &window, &confirmed));
   EXPECT_FALSE(MB::picked(platform::WinPath::toWindows(real), MB::Purpose::Change));
   EXPECT_FALSE(MB::placeForChange(real + QStringLiteral("/a.txt"), &place));
 
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
-  EXPECT_TRUE(MachineBoundsAsk::MayDestroy(QStringLiteral("C:\\w\\out"), &confirmed));
+  EXPECT_TRUE(MachineBoundsAsk::MayDestroy(QStringLiteral("C:\\w\\out"), &window, &confirmed));
   EXPECT_EQ(confirmed, real);
   EXPECT_TRUE(MB::picked(platform::WinPath::toWindows(real), MB::Purpose::Change));
   EXPECT_TRUE(MB::placeForChange(real + QStringLiteral("/a.txt"), &place));

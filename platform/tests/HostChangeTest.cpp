@@ -96,10 +96,11 @@ TEST_F(HostChangeTest, NoRoadChangesAnythingOutsideThroughAnyWayOut) {
   };
   const QString outsideWindows = platform::WinPath::toWindows(canary.path());
   ASSERT_FALSE(outsideWindows.isEmpty());
+  platform::MachineBounds::PickHold lookPick;  // held for the rest of the test, as a window would
   const Way ways[] = {
       {"named outright", [] {}, outsideWindows, canary.path()},
       {"through a link in the machine", [] {}, u"C:\\out"_s, machine.hostPath(u"C:\\out"_s)},
-      {"picked only to look", [&] { MB::testing::Picks::look(outsideWindows); }, outsideWindows, canary.path()},
+      {"picked only to look", [&] { lookPick = MB::testing::Picks::look(outsideWindows); }, outsideWindows, canary.path()},
   };
   struct Road {
     const char* what;
@@ -163,7 +164,7 @@ TEST_F(HostChangeTest, InsideTheMachineAndBeneathAPickForAChangeEveryRoadWorks) 
   QTemporaryDir pickedDir;
   const QString picked = pickedDir.path();
   const QString pickedWindows = platform::WinPath::toWindows(picked);
-  MB::testing::Picks::change(pickedWindows);
+  const auto pick = MB::testing::Picks::change(pickedWindows);
   struct Place {
     const char* what;
     QString windows;

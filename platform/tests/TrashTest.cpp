@@ -311,7 +311,7 @@ TEST_F(VolumeTrashTest, SharedTrashOnlyWhenStickyAndRealElseTheOwnOrHome) {
     QDir(volume).removeRecursively();
     QDir().mkpath(volume);
     // A pick stands for the folder that was picked: the disk made anew is picked again.
-    platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
+    const auto pick = platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
     c.prepare(volume);
     machine.writeFile(QStringLiteral("D:\\f.txt"), c.what);
     ASSERT_EQ(recycle(QStringLiteral("D:\\f.txt")), 0u) << c.what;

@@ -440,7 +440,7 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   struct ForgetPicks {
     ~ForgetPicks() { platform::MachineBounds::forgetDriveAnswers(); }
   } forgetPicks;
-  platform::MachineBounds::testing::Picks::change(platform::WinPath::toWindows(outsideReal));
+  const auto pick = platform::MachineBounds::testing::Picks::change(platform::WinPath::toWindows(outsideReal));
   ASSERT_EQ(wiper.Add_Folder(u"C:\\w\\out"_s, outsideReal), 0);
   ASSERT_TRUE(QFile::remove(host(u"C:\\w\\out"_s)));
   ASSERT_TRUE(QFile::link(other.path(), host(u"C:\\w\\out"_s)));
