@@ -1,8 +1,8 @@
 #pragma once
-// How the cleaners note what became of an item in their deletion's record (StepOutcome): the
-// layer's answer for a listed file, the rules that keep an item; the registry's save through
-// RegistryChanges. The one way every cleaner engine fills its record, so their counts, texts
-// and exit codes agree.
+// How the cleaners note the layer's answer for a listed file in their deletion's record
+// (StepOutcome), so a removal, an item in use and a refusal count alike in every cleaner. The
+// registry's save comes into the record through RegistryChanges; a refusal the engine saw itself
+// (a backup that failed, a database that refused) it notes in the record directly.
 #include "foundation/RegistryChanges.h"
 #include "foundation/StepOutcome.h"
 #include "platform/FolderWalk.h"

@@ -3,6 +3,8 @@
 // window through ModulePages by its class name and talks to it only through the interface
 // below that the window implements; a window that is not in the build (or does not implement
 // its interface yet) leaves its box part switched off. Header only, no window classes.
+#include "foundation/StepOutcome.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -34,8 +36,9 @@ class TDashboardServicesSource : public TDashboardSource, public TDashboardCapti
 public:
   virtual int Dashboard_CountRunningUnneeded() const = 0;
   // Sets every unneeded service that starts automatically to manual start, recording the old
-  // values in backupFile; the number changed.
-  virtual int Dashboard_DeactivateAllUnneeded(const QString& backupFile) = 0;
+  // values in backupFile; Outcome gets what the machine took, refused or left without a backup.
+  // The number changed.
+  virtual int Dashboard_DeactivateAllUnneeded(const QString& backupFile, StepOutcome& outcome) = 0;
 };
 
 // One start-up entry as the boot box lists it.

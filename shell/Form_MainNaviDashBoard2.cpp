@@ -758,8 +758,16 @@ void TForm_MainNavi_DashBoard2::QuibButton_Boot_DeactivateBadRatedClick() {
     qDebug().noquote() << "*** Dashboard : AUTO backup:" << e.what();
     return refused();
   }
-  sm->Dashboard_DeactivateAllUnneeded(file);
+  StepOutcome outcome;
+  sm->Dashboard_DeactivateAllUnneeded(file, outcome);
   Backup_UpdateInfo(file);
+  // What stayed, and what waits for Wine's end, is said as the machine answered.
+  QStringList left;
+  for (const QString& part : {outcome.leftText(), outcome.pendingText()})
+    if (!part.isEmpty())
+      left << part;
+  if (!left.isEmpty())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, left.join(u' '));
 }
 
 // ---- closing -------------------------------------------------------------------------------

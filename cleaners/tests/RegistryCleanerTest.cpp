@@ -668,7 +668,9 @@ TEST_F(RegistryCleanerDelete, NoBackupChangesNothing) {
   quib_apptools2::AppFolder = saved;
   // A caller that never opened a backup gets nothing deleted either.
   EXPECT_EQ(rc.DeleteCheckedEntries(QString()), 0);
-  EXPECT_EQ(rc.DeleteOutcome.refusedCount(), 1);
+  // Left for want of its backup: skipped, not refused by the machine.
+  EXPECT_EQ(rc.DeleteOutcome.skippedCount(), 1);
+  EXPECT_FALSE(rc.DeleteOutcome.anyRefused());
   EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, kWin + u"SharedDLLS"_s, u"C:\\Gone\\a.dll"_s));
   EXPECT_EQ(tree.RootNodeCount(), 1);
 }
@@ -694,7 +696,8 @@ TEST(RegistryCleanerReadOnly, DeleteChangesNothingAndCountsEveryFinding) {
   }
   const QString before = dumpRegistry();
   EXPECT_EQ(rc.DeleteCheckedEntries(QString()), 0);
-  EXPECT_EQ(rc.DeleteOutcome.refusedCount(), 2);
+  // Without a backup nothing is tried: every finding is left, counted as such.
+  EXPECT_EQ(rc.DeleteOutcome.skippedCount(), 2);
   EXPECT_EQ(rc.DeleteOutcome.doneCount(), 0);
   EXPECT_EQ(dumpRegistry(), before);
 }

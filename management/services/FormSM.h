@@ -109,8 +109,7 @@ public:
   void Dashboard_Read() override { AdvToolBarButton_RefreshClick(); }
   QString Dashboard_Caption(const QString& labelName) const override;
   int Dashboard_CountRunningUnneeded() const override { return Count_Running_Unneeded(); }
-  int Dashboard_DeactivateAllUnneeded(const QString& backupFile) override {
-    StepOutcome outcome;
+  int Dashboard_DeactivateAllUnneeded(const QString& backupFile, StepOutcome& outcome) override {
     return Deactivate_all_unneeded(backupFile, outcome);
   }
   // What hosts call.

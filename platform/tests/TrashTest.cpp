@@ -310,8 +310,9 @@ TEST_F(VolumeTrashTest, SharedTrashOnlyWhenStickyAndRealElseTheOwnOrHome) {
   for (const Case& c : cases) {
     QDir(volume).removeRecursively();
     QDir().mkpath(volume);
-    // A pick stands for the folder that was picked: the disk made anew is picked again.
-    const auto pick = platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
+    // A pick stands for the folder that was picked: the disk made anew is picked again, in place
+    // of the pick of the disk that is gone.
+    pick = platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
     c.prepare(volume);
     machine.writeFile(QStringLiteral("D:\\f.txt"), c.what);
     ASSERT_EQ(recycle(QStringLiteral("D:\\f.txt")), 0u) << c.what;

@@ -38,7 +38,7 @@ public:
     return n == QLatin1String("Label_SM_Total") ? g_data.smTotal : n == QLatin1String("Label_SM_Running") ? g_data.smRunning : QString();
   }
   int Dashboard_CountRunningUnneeded() const override { return g_data.runningUnneeded; }
-  int Dashboard_DeactivateAllUnneeded(const QString&) override { return 0; }
+  int Dashboard_DeactivateAllUnneeded(const QString&, StepOutcome&) override { return 0; }
 };
 
 class Startup : public Base, public TDashboardStartupSource {

@@ -2,6 +2,7 @@
 // list, the box switches, the defrag tiles, the privacy switches with their backups, the
 // bad-rated button, failing and missing sources, the first load under the stop flag.
 #include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include "tests/testkit/PrintQt.h"
 
 using namespace DashboardSources;
@@ -501,6 +503,28 @@ TEST_F(MaintenanceDashboard, BadRatedServicesGoToManualWithAnAutoBackup) {
   ASSERT_EQ(store.RowCount(), 1);
   store.SetSelected(0, true);
   ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(start("Fax"), 2);
+  EXPECT_EQ(start("Delayed"), 2);
+  // A registry the user may not write: nothing changes, and the box names the hive and the remedy
+  // instead of a silent click.
+  machine->machine()->flush();
+  const QString hive = machine->prefix() + QStringLiteral("/system.reg");
+  ::chmod(QFile::encodeName(hive).constData(), 0444);
+  machine->reopen();
+  {
+    auto p = page(892, 800);
+    ASSERT_TRUE(p->QuibButton_Boot_DeactivateBadRated->isEnabled());
+    MessageBoxes::clearLog();
+    MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+    p->QuibButton_Boot_DeactivateBadRated->Click();
+    QStringList boxes;
+    for (const MessageBoxes::Shown& b : MessageBoxes::log())
+      boxes << b.text;
+    EXPECT_TRUE(boxes.join(u'|').contains(QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive)))
+        << boxes.join(u'|').toStdString();
+  }
+  ::chmod(QFile::encodeName(hive).constData(), 0644);
+  machine->reopen();
   EXPECT_EQ(start("Fax"), 2);
   EXPECT_EQ(start("Delayed"), 2);
   FormOptions::Free();

@@ -186,9 +186,9 @@ public:
     EXPECT_TRUE(l.save(file));
     return file;
   }
-  // An item in the test's own trash.
+  // An item in the test's own trash, recycled from the machine (nothing outside it is moved).
   void binItem(const QString& name, int size) {
-    const QString host = data.path() + u"/"_s + name;
+    const QString host = machine->hostPath(u"C:\\"_s + name);
     QFile f(host);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(size, 'x'));
