@@ -622,6 +622,13 @@ void TForm_MainNavi_Backups::QuibUnicodeSTButton_RestoreClick() {
     showMessage(RestoreFailedText(outcome), 2);
     return;
   }
+  if (outcome.pendingCount() > 0) {
+    // Not on the disk yet (Wine holds the registry): said, and the backup stays until it is.
+    showMessage(QString(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_OK) + QStringLiteral("<br><br>") +
+                    outcome.pendingText().toHtmlEscaped(),
+                0);
+    return;
+  }
   showMessage(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_OK, 0);
   const Options options = ReadOptions();
   if (options.deleteAfterSuccessfulRestore) {

@@ -509,6 +509,8 @@ void TForm_IC::postSearch() {
   Stats_Add(u"DBEntries_scanned"_s, IC->Stat_ScannedDBEntries);
   IC->Status_Search = false;
   logNotCleaned();
+  if (IC->SearchKept.keptCount() > 0)
+    qWarning().noquote() << u"*** IC: "_s + IC->SearchKept.keptLogText();
 }
 
 void TForm_IC::logNotCleaned() {

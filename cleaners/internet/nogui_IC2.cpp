@@ -491,8 +491,16 @@ void takeCompanions(TInternetCleaner2* ic, TTreeData_InternetCleaner& r, const C
 bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& FullFileName, qint64 FileSize,
                TBrowserType BrowserType, TObjectType objTyp, bool checkInUse, const QString& extra,
                const QString& root, quint64 dev, quint64 ino, const CompanionEntries* listed) {
-  if (checkInUse && (!FileExists(FullFileName) || platform::FileOps::inUseByOtherProcess(FullFileName)))
+  if (checkInUse && !FileExists(FullFileName))
     return false;
+  if (checkInUse && platform::FileOps::inUseByOtherProcess(FullFileName)) {
+    // Left out as Windows would refuse it, and said: the search names what it keeps.
+    struct stat st {};
+    const qint64 bytes = FileSize >= 0 ? FileSize
+                         : platform::MachineFiles::statHost(Host(FullFileName), &st) ? qint64(st.st_size) : 0;
+    ic->SearchKept.kept(StepOutcome::Said::InUse, FullFileName, bytes);
+    return false;
+  }
   ++ic->Stat_ScannedFiles;
   const int slash = int(FullFileName.lastIndexOf(u'\\'));
   const QString name = slash < 0 ? FullFileName : FullFileName.mid(slash + 1);

@@ -163,8 +163,9 @@ public:
   // them; a running browser's rows kept ("browser open"). DeleteChecked starts it anew. The
   // page and the statistics read it.
   StepOutcome DeleteOutcome;
-  // What the last search listed as kept because its browser ran (KeptBrowserOpen rows). Filled
-  // on the search's thread, read once it ended.
+  // What the last search kept: rows listed as kept because their browser ran (KeptBrowserOpen),
+  // and files another program held, left out of the list. Filled on the search's thread, read
+  // once it ended.
   StepOutcome SearchKept;
   bool FLAG_IGNORE_WHEN_BROWSERS_ARE_OPEN = false;
   bool FLAG_RECYCLEFILES = false;

@@ -307,10 +307,18 @@ void TForm_PTC::postSearch() {
   Stats_Add(u"Folders_scanned"_s, PTC->Stat_Scanned_Folders);
   if (PTC->SearchOutcome.anyRefused())
     qWarning().noquote() << u"*** PTC: not searched: "_s + PTC->SearchOutcome.refusedLogText();
+  if (PTC->SearchOutcome.keptCount() > 0)
+    qWarning().noquote() << u"*** PTC: "_s + PTC->SearchOutcome.keptLogText();
   QuibButton_Options->setEnabled(true);
 }
 
-QString TForm_PTC::statusNote() const { return PTC->SearchOutcome.refusedText().toHtmlEscaped(); }
+QString TForm_PTC::statusNote() const {
+  QStringList lines;
+  for (const QString& line : {PTC->SearchOutcome.refusedText(), PTC->SearchOutcome.keptText()})
+    if (!line.isEmpty())
+      lines << line.toHtmlEscaped();
+  return lines.join(u"<br>"_s);
+}
 
 void TForm_PTC::PTCDeleteClick() {
   if (Busy() || TPrivacyCleaner::Count_Objects_without_Headers(ResultTree->Model(), true) == 0)

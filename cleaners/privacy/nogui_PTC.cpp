@@ -342,8 +342,11 @@ void TPrivacyCleaner::walkFolder(TVirtualTreeModel* Tree, const QString& ID, Fol
     const QString path = folder + e.name;
     if (e.name.compare(u"DESKTOP.INI"_s, Qt::CaseInsensitive) == 0)
       continue;
-    if (!recentId && platform::FileOps::inUseByOtherProcessHost(f.hostPath() + u'/' + e.name))
+    if (!recentId && platform::FileOps::inUseByOtherProcessHost(f.hostPath() + u'/' + e.name)) {
+      // Left out as Windows would refuse it, and said.
+      SearchOutcome.kept(StepOutcome::Said::InUse, path, e.size);
       continue;
+    }
     if ((e.attributes & win::FILE_ATTRIBUTE_READONLY) && !FLAG_FINDWRITEPROTECTED)
       continue;
     const QString upper = path.toUpper();

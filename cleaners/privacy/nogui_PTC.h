@@ -127,7 +127,8 @@ public:
   // thread, read once Delete returned, by the page and the statistics.
   StepOutcome Outcome;
   // The folders of PTC.ini the last Search left out, refused with the layer's reason (outside
-  // the machine, not picked); nothing there was listed, so the Delete's record holds none.
+  // the machine, not picked), and the files it left out because another program held them
+  // (kept, in use); nothing of these was listed, so the Delete's record holds none.
   StepOutcome SearchOutcome;
   QString FUsersDir;
   QString FCurrentUser;

@@ -3,6 +3,7 @@
 #include "cleaners/internet/nogui_IC2.h"
 #include "cleaners/internet/nogui_IC2_FireFox.h"
 #include "cleaners/tests/InternetCleanerTestKit.h"
+#include "platform/tests/HeldFile.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/nogui_Backups.h"
@@ -153,6 +154,29 @@ TEST_F(InternetCleanerSearch, ChromeProfilesFollowTheFlagAndStopAt49) {
   engine().FLAG_SEARCH_PROFILES_EDGECHROME = true;
   search(bt_EdgeChrome, bo_Cache);
   EXPECT_EQ(entries().size(), 2);
+}
+
+// A file another program holds when the search looks at it is not listed, and is said as kept
+// (in use) with its bytes, not dropped without a word.
+TEST_F(InternetCleanerSearch, AFileHeldAtSearchTimeIsSaidAsKept) {
+  const QString profile = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  file(profile + u"DownloadMetaData"_s, "12345");
+  {
+    testhelpers::HeldFile held(host(profile + u"DownloadMetaData"_s));
+    ASSERT_TRUE(held.holding());
+    search(bt_Chrome, bo_DownloadHistory);
+    EXPECT_TRUE(entries().isEmpty());
+    ASSERT_EQ(engine().SearchKept.keptCount(), 1);
+    const StepOutcome::Reason& kept = engine().SearchKept.keeps().first();
+    EXPECT_EQ(kept.said, StepOutcome::Said::InUse);
+    ASSERT_EQ(kept.items.size(), 1);
+    EXPECT_EQ(kept.items.first().compare(profile + u"DownloadMetaData"_s, Qt::CaseInsensitive), 0) << kept.items.first().toStdString();
+    EXPECT_EQ(kept.bytes, 5);
+  }
+  // Let go, it is listed again and nothing is kept.
+  search(bt_Chrome, bo_DownloadHistory);
+  EXPECT_EQ(entries(), QStringList{u"DownloadMetaData"_s});
+  EXPECT_EQ(engine().SearchKept.keptCount(), 0);
 }
 
 TEST_F(InternetCleanerSearch, OperaFourFoldersAndHistoryOfDefaultAsOpera2024) {

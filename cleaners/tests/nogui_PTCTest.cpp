@@ -271,6 +271,10 @@ TEST_F(PrivacyCleanerTest, SectionsExceptionsAndHeld) {
   ini(u"[Other]\nDir1=C:\\held\nFilter1=*\n"_s);
   search();
   EXPECT_TRUE(found().isEmpty());
+  // Left out, and said as kept while another program holds it.
+  ASSERT_EQ(ptc.SearchOutcome.keptCount(), 1);
+  EXPECT_EQ(ptc.SearchOutcome.keeps().first().said, StepOutcome::Said::InUse);
+  EXPECT_EQ(ptc.SearchOutcome.keeps().first().items, QStringList{u"C:\\held\\doc.lnk"_s});
   ini(u"[recent]\nDir1=C:\\held\nFilter1=*\n"_s);
   search();
   EXPECT_EQ(found().size(), 1);

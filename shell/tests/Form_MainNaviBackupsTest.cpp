@@ -18,6 +18,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/ModuleCodes.h"
 #include "platform/RegFile.h"
+#include "platform/RegistryStore.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
@@ -159,6 +160,34 @@ TEST_F(BackupsPage, RestoreAsksThenRestoresAndMayDeleteTheBackup) {
   ASSERT_EQ(log.size(), 2);
   EXPECT_EQ(log[1].text, ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_OK);
   EXPECT_EQ(page.ShownRowCount(), 0);  // deleted after the restore
+}
+
+// While Wine holds the registry the restore waits for its end: the page says so, and the backup
+// is not deleted after a restore that has not reached the disk.
+TEST_F(BackupsPage, ARestoreWaitingForWineKeepsItsBackupAndSaysSo) {
+  makeBackup(7, 1);
+  auto saved = TForm_MainNavi_Backups::ReadOptions;
+  TForm_MainNavi_Backups::ReadOptions = [] {
+    TForm_MainNavi_Backups::Options o;
+    o.deleteAfterSuccessfulRestore = true;
+    return o;
+  };
+  machine.machine()->registry().setSaveGate([] { return QStringLiteral("Wine runs"); });
+  TForm_MainNavi_Backups page;
+  page.SelectShownRows({0});
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);  // restore?
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);   // what became of it
+  page.QuibButton_Restore->Click();
+  TForm_MainNavi_Backups::ReadOptions = saved;
+  machine.machine()->registry().setSaveGate({});
+  const auto log = MessageBoxes::log();
+  ASSERT_EQ(log.size(), 2);
+  // Restored, and waiting for Wine's end, in the holder's words.
+  EXPECT_NE(log[1].text, ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_OK);
+  EXPECT_TRUE(log[1].text.startsWith(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_OK)) << log[1].text.toStdString();
+  EXPECT_TRUE(log[1].text.contains(QStringLiteral("Wine runs"))) << log[1].text.toStdString();
+  EXPECT_EQ(page.ShownRowCount(), 1);  // kept until the restore is on the disk
+  EXPECT_EQ(backupCount(), 1);
 }
 
 // A backup over both hives with the user's hive read-only: the machine's part is put back,
