@@ -171,6 +171,16 @@ void TOptionalAnalysis::noteUnread(const QString& folder, win::DWORD error) {
     m_unread[m_searching] << UnreadText(folder, error ? error : win::DWORD(win::ERROR_ACCESS_DENIED));
 }
 
+QString TOptionalAnalysis::LeftText(const QString& file, win::DWORD error) {
+  return file + u" was left: "_s + StepOutcome::reasonOf(error);
+}
+
+void TOptionalAnalysis::noteLeft(const QString& file, win::DWORD error) {
+  debug(LeftText(file, error));
+  if (!m_searching.isEmpty())
+    m_unread[m_searching] << LeftText(file, error ? error : win::DWORD(win::ERROR_SHARING_VIOLATION));
+}
+
 void TOptionalAnalysis::ListFiles_MinDays(const QString& folder, const QString& mask, TOptionalList& list,
                                           int minDays) {
   // One open folder listed by its host names; mapping each file's Windows path again cost more
@@ -224,11 +234,13 @@ void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, cons
       continue;
     if (minHours > 0 && range.wholeSince(e.lastWrite, now, 9999, kHourMs) < minHours)
       continue;
-    // Held by another process: left out. A file gone meanwhile is not held.
+    // Held by another process: left out, and said. A file gone meanwhile is not held.
     if (skipInUse && !handle.canOpenExclusiveAsListed(e, held) &&
         win::GetLastError() != win::DWORD(win::ERROR_FILE_NOT_FOUND) &&
-        win::GetLastError() != win::DWORD(win::ERROR_PATH_NOT_FOUND))
+        win::GetLastError() != win::DWORD(win::ERROR_PATH_NOT_FOUND)) {
+      noteLeft(folder + e.name, win::GetLastError());
       continue;
+    }
     list.append({folder + e.name, e.size});
     pump();
   }

@@ -91,11 +91,14 @@ public:
   // What the last shell-bag deletion got done, as the registry answered each key and value.
   StepOutcome ShellBagsOutcome;
 
-  // The folders an item's last search could not read, each with the layer's reason: such an
-  // item has not been found empty. Empty for an item whose folders were all read (or missing).
+  // The folders an item's last search could not read and the files it left because another
+  // program held them, each with the layer's reason: such an item has not been found empty.
+  // Empty for an item whose folders were all read (or missing) and whose files were all free.
   QStringList UnreadOf(const QString& id) const;
   // One line of UnreadOf: "C:\Windows\Prefetch\ could not be read: Access is denied."
   static QString UnreadText(const QString& folder, win::DWORD error);
+  // One line of UnreadOf for a file: "C:\Windows\Temp\a.log was left: The process cannot ..."
+  static QString LeftText(const QString& file, win::DWORD error);
 
   // Clears the item's list and, unless stopped, fills it again.
   void Search(const QString& id, const TOptionalSettings& settings);
@@ -138,6 +141,8 @@ private:
   // A folder of the running search that could not be opened or listed (a missing one is no
   // finding, and no failure either).
   void noteUnread(const QString& folder, win::DWORD error);
+  // A file of the running search left out because another program holds it.
+  void noteLeft(const QString& file, win::DWORD error);
 
   mutable qint64 m_lastPump = -1000;
   QString m_searching;  // the item the running Search fills

@@ -206,8 +206,12 @@ TEST_F(OptionalTest, FilesHeldOpenByAnotherProcessAreNotListed) {
     Tail b(machine.hostPath(shader + u"held.bin"_s));
     EXPECT_EQ(search(u"deliveryoptimization"_s), QStringList({doc + u"free"_s}));
     EXPECT_EQ(search(u"directxshadercache"_s), QStringList({shader + u"free.bin"_s}));
+    // Left out, and said with the layer's reason, not dropped without a word.
+    EXPECT_EQ(oa.UnreadOf(u"directxshadercache"_s),
+              QStringList{TOptionalAnalysis::LeftText(shader + u"held.bin"_s, win::ERROR_SHARING_VIOLATION)});
   }
   EXPECT_EQ(search(u"deliveryoptimization"_s).size(), 2);
+  EXPECT_TRUE(oa.UnreadOf(u"deliveryoptimization"_s).isEmpty());
 }
 
 // Skipping files in use also skips files this process could not open for reading and writing:
