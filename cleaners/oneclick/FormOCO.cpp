@@ -688,7 +688,9 @@ void TForm_OCO::finishTaskRun() {
     UnattendedRun::NothingToDo(u"Every cleaner of the one-click run is switched off in the options: nothing was searched."_s);
   QString summary = LastToastText;
   if (Status.CurrentAction == OCO_Deleted) {
-    summary = u"%1 objects deleted (%2)."_s.arg(Status.Deleted_Total).arg(Format_Size(Status.Deleted_TotalBytes));
+    summary = (Status.Deleted_Total == 1 ? u"%1 object deleted (%2)."_s : u"%1 objects deleted (%2)."_s)
+                  .arg(Status.Deleted_Total)
+                  .arg(Format_Size(Status.Deleted_TotalBytes));
     // What stayed is said beside what went, as the exit code tells it.
     const StepOutcome total = UnattendedRun::Total();
     if (total.refusedCount() > 0)

@@ -205,7 +205,7 @@ TEST_P(ScheduledCleanOutcome, TheRunSaysWhatStayedAndEndsWithItsCode) {
   // The summary counts what went, says what stayed as the exit code does, and the statistics
   // grew by the files that went.
   static const QRegularExpression done(QRegularExpression::escape(UnattendedRun::WorkDoneLine()) +
-                                       u": (\\d+) objects deleted"_s);
+                                       u": (\\d+) objects? deleted"_s);
   qint64 deleted = -1;
   bool staySaid = false;
   for (const QString& l : r.lines())

@@ -421,7 +421,7 @@ TEST(UnattendedEndProcess, ThreeScheduledOneClickRunsInARowEachEnd) {
     ASSERT_TRUE(r.ended) << r.log.right(3000).toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.log.right(3000).toStdString();
     EXPECT_FALSE(m.junkThere());
-    EXPECT_TRUE(r.log.contains(round == 1 ? u"1 objects deleted"_s : u"nothing was found to delete"_s))
+    EXPECT_TRUE(r.log.contains(round == 1 ? u"1 object deleted"_s : u"nothing was found to delete"_s))
         << r.log.right(3000).toStdString();
   }
 }

@@ -192,7 +192,7 @@ void TForm_ASWin10::buildPages() {
   RadioButton_Report2 = Named<QRadioButton>(services, "RadioButton_Report2", 1);
   RadioButton_Report2->setText(QStringLiteral("Nur für schwere Fehler verwenden"));
   RadioButton_Report3 = Named<QRadioButton>(services, "RadioButton_Report3", 1);
-  RadioButton_Report3->setText(QStringLiteral("Nicht verwenden ; egal ob Dienst aktiviert oder nicht"));
+  RadioButton_Report3->setText(QStringLiteral("Nicht verwenden; egal ob Dienst aktiviert oder nicht"));
   int y = 90;
   for (QRadioButton* r : {RadioButton_Report1, RadioButton_Report2, RadioButton_Report3}) {
     group->addButton(r);
