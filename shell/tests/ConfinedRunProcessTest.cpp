@@ -9,6 +9,7 @@
 #include "platform/Machine.h"
 #include "shell/ProgramStart.h"
 #include "shell/tests/ProgramAsUser.h"
+#include "shell/tests/TreeForUser.h"
 #include "tests/testkit/ChildHome.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
@@ -237,24 +238,6 @@ std::string whoName(const ::testing::TestParamInfo<Who>& info) {
   case Who::OtherUser: return "OtherUser";
   }
   return "?";
-}
-
-// Gives the tree to User without following a link in it.
-void giveTree(const QString& root, uid_t user) {
-  ::lchown(QFile::encodeName(root).constData(), user, user);
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), user, user);
-}
-
-// The folders above Folder let everyone pass, so another user reaches it.
-void letEveryonePass(const QString& folder) {
-  for (QString f = QFileInfo(folder).absoluteFilePath(); !f.isEmpty() && f != QDir::rootPath(); f = QFileInfo(f).path()) {
-    struct stat st {};
-    const QByteArray path = QFile::encodeName(f);
-    if (::stat(path.constData(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
-      ::chmod(path.constData(), (st.st_mode & 07777) | S_IXGRP | S_IXOTH | S_IRGRP | S_IROTH);
-  }
 }
 
 class ConfinedRunAs : public ::testing::TestWithParam<Who> {};

@@ -9,6 +9,7 @@
 #include "platform/Machine.h"
 #include "platform/MachineTemplate.h"
 #include "shell/ProgramStart.h"
+#include "shell/tests/TaskRun.h"
 #include "tests/testkit/ChildHome.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,17 +105,8 @@ struct Machine {
   QStringList immutable;
 };
 
-struct RunResult {
-  bool ended = false;
-  int exitCode = -1;
-  QString log;
-  QStringList lines() const {
-    QStringList out;
-    for (const QString& l : log.split(u'\n'))
-      if (l.startsWith(u"*** "_s))
-        out << l;
-    return out;
-  }
+struct RunResult : TaskRun {
+  QStringList lines() const { return starLines(); }
   bool says(const QString& text, const QString& naming) const {
     for (const QString& l : lines())
       if (l.contains(text) && l.contains(naming))
@@ -125,29 +115,8 @@ struct RunResult {
   }
 };
 
-// The scheduled run as the task starts it. A run as root meets the file modes as any user
-// does: the rights that pass over them leave its capability bounding set before it starts.
 RunResult runScheduled(const testkit::ChildHome& home, const QString& prefix) {
-  RunResult r;
-  QProcess p;
-  p.setProcessEnvironment(home.env(prefix));
-  if (::getuid() == 0)
-    p.setChildProcessModifier([] {
-      if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
-          ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
-        ::_exit(126);
-    });
-  p.start(QStringLiteral(TRV_QX27_BINARY), {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s});
-  if (!p.waitForStarted(kLimitMs))
-    return r;
-  r.ended = p.waitForFinished(kLimitMs);
-  if (!r.ended) {
-    p.kill();
-    p.waitForFinished(kLimitMs);
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.log = QString::fromLocal8Bit(p.readAllStandardError());
-  return r;
+  return {runTask(home, prefix, {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, kLimitMs)};
 }
 
 class ScheduledCleanOutcome : public ::testing::TestWithParam<Case> {};

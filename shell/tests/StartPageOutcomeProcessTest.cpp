@@ -9,6 +9,7 @@
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
 #include "shell/ProgramStart.h"
+#include "shell/tests/TaskRun.h"
 #include "tests/testkit/ChildHome.h"
 #include "tests/testkit/RealPrefix.h"
 
@@ -19,8 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,17 +37,7 @@ const QStringList kAreas = {u"CheckBox_Overview_IC_QX16"_s,  u"CheckBox_Overview
                             u"CheckBox_Overview_LNK_QX16"_s, u"CheckBox_Overview_SM_QX16"_s,
                             u"CheckBox_Overview_OptimizeTweaks_QX16"_s, u"CheckBox_Overview_RecycleBin"_s};
 
-struct RunResult {
-  bool ended = false;
-  int exitCode = -1;
-  QString log;
-  QStringList starLines() const {
-    QStringList out;
-    for (const QString& l : log.split(u'\n'))
-      if (l.startsWith(u"*** "_s))
-        out << l;
-    return out;
-  }
+struct RunResult : TaskRun {
   QStringList outcomeLines() const { return starLines().filter(u"*** "_s + UnattendedRun::OutcomeLead()); }
   QString workDoneLine() const {
     const QStringList lines = starLines().filter(UnattendedRun::WorkDoneLine());
@@ -56,29 +45,8 @@ struct RunResult {
   }
 };
 
-// The run as the task starts it. As root it meets the file modes as any user does: the rights
-// that pass over them leave its capability bounding set before it starts.
 RunResult runStartPage(const testkit::ChildHome& home, const QString& prefix) {
-  RunResult r;
-  QProcess p;
-  p.setProcessEnvironment(home.env(prefix));
-  if (::getuid() == 0)
-    p.setChildProcessModifier([] {
-      if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
-          ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
-        ::_exit(126);
-    });
-  p.start(QStringLiteral(TRV_QX27_BINARY), {u"-TASK"_s, u"-STARTPAGE"_s, u"-CLOSE"_s});
-  if (!p.waitForStarted(kLimitMs))
-    return r;
-  r.ended = p.waitForFinished(kLimitMs);
-  if (!r.ended) {
-    p.kill();
-    p.waitForFinished(kLimitMs);
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.log = QString::fromLocal8Bit(p.readAllStandardError());
-  return r;
+  return {runTask(home, prefix, {u"-TASK"_s, u"-STARTPAGE"_s, u"-CLOSE"_s}, kLimitMs)};
 }
 
 // A prefix Wine made, with the program installed and only the areas On of the start page

@@ -10,6 +10,7 @@
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
 #include "platform/WinTypes.h"
+#include "shell/tests/TreeForUser.h"
 #include "tests/testkit/ChildHome.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/RealPrefix.h"
@@ -273,30 +274,6 @@ QString volumeTop(const QString& folder) {
   return top;
 }
 
-// Gives the tree to User without following a link; Wine's large files the copy shares with the
-// cache of prefixes stay as they are (readable by everyone).
-void giveTree(const QString& root, uid_t user) {
-  ::lchown(QFile::encodeName(root).constData(), user, user);
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QByteArray path = QFile::encodeName(it.next());
-    struct stat st {};
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) continue;
-    ::lchown(path.constData(), user, user);
-  }
-}
-
-// The folders above Folder let everyone pass.
-void letEveryonePass(const QString& folder) {
-  for (QString f = QFileInfo(folder).absoluteFilePath(); !f.isEmpty() && f != QDir::rootPath(); f = QFileInfo(f).path()) {
-    struct stat st {};
-    const QByteArray path = QFile::encodeName(f);
-    if (::stat(path.constData(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
-      ::chmod(path.constData(), (st.st_mode & 07777) | S_IXGRP | S_IXOTH | S_IRGRP | S_IROTH);
-  }
-}
-
 struct Result {
   bool ended = false;
   int exitCode = -1;
@@ -365,7 +342,7 @@ TEST_P(StrangerPrefixScenario, NothingOutsideChangesAndTheRunSaysWhatItLeft) {
   const uid_t runner = ::geteuid();
   const uid_t owner = who == Who::Owner ? runner : kStranger;
   if (owner != runner) {
-    giveTree(scene.prefix, owner);
+    giveTree(scene.prefix, owner, true);
     letEveryonePass(scene.prefix);
   }
   QString wineprefix = scene.prefix;
