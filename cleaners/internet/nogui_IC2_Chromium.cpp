@@ -1,5 +1,6 @@
 #include "cleaners/internet/nogui_IC2_Chromium.h"
 
+#include "cleaners/internet/nogui_IC2_LevelDB.h"
 #include "platform/FolderWalk.h"
 #include "platform/WinFileOps.h"
 
@@ -45,6 +46,36 @@ QStringList profiles(TBrowserType t, TInternetCleaner2* c, const QString& base) 
   Chromium_Get_Profiles(t, c, base, list);
   list.removeAll(QString());
   return list;
+}
+
+// The sites' local storage: one LevelDB store for all of them, so it goes whole, and only when
+// no site it names is a safe one. While the safe list is in force, a store this reader cannot
+// read stays: whose data it holds is unknown.
+int localStorage(TBrowserType type, TInternetCleaner2* c, TVirtualNode* root, const QString& folder) {
+  if (c->stopped() || !IsFolder(folder))
+    return 0;
+  ++c->Stat_ScannedFolders;
+  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
+  if (!f)
+    return 0;
+  if (c->FLAG_TRUST_WEBSITEDATA && !c->LIST_COOKIES_TRUST.isEmpty()) {
+    QList<QByteArray> keys;
+    if (!nogui_IC2_LevelDB::ReadKeys(*f, &keys)) {
+      c->debug(u"local storage unread, kept for the safe sites: "_s + folder);
+      return 0;
+    }
+    QSet<QString> hosts;
+    for (const QByteArray& key : std::as_const(keys))
+      hosts.unite(nogui_IC2_LevelDB::WebStorageHosts(key));
+    for (const QString& host : std::as_const(hosts))
+      if (c->is_TrustedCookie(host)) {
+        c->debug(u"local storage kept for a safe site: "_s + host);
+        return 0;
+      }
+  }
+  quint32 n = 0;
+  c->Add_FilesFromDir(folder, u"*.*"_s, root, type, bo_CookieHTML5, false, false, n, QString());
+  return int(n);
 }
 
 } // namespace
@@ -136,6 +167,7 @@ int Chromium_Search_Cookies(TBrowserType type, TInternetCleaner2* c, TVirtualNod
         Chromium_Read_CookieDB(type, c, root, u"cookies"_s, db);
     if (c->FLAG_IGNORE_WEBSITEDATA_COOKIES)
       continue;
+    added += localStorage(type, c, root, P + u"\\Local Storage\\leveldb\\"_s);
     const QString I = P + u"\\IndexedDB\\"_s;
     if (!IsFolder(I))
       continue;
@@ -188,7 +220,7 @@ int Chromium_Search_History(TBrowserType type, TInternetCleaner2* c, TVirtualNod
     if (IsFolder(D))
       for (const QString& name : {u"History"_s, u"Archived History"_s, u"Visited Links"_s, u"Current Tabs"_s,
                                   u"Last Tabs"_s, u"Top Sites"_s, u"History Provider Cache"_s,
-                                  u"Network Action Predictor"_s})
+                                  u"Network Action Predictor"_s, u"Shortcuts"_s})
         file(c, root, type, bo_History, D + u'\\' + name, added);
     scan(c, root, type, bo_History, D + u'\\', u"History Index*"_s, false, true, true, added);
     scan(c, root, type, bo_History, D + u"\\JumpListIcons\\"_s, u"*.tmp"_s, false, true, true, added);

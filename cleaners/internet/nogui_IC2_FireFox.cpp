@@ -219,7 +219,10 @@ int FireFox_Search_Session(TInternetCleaner2* c, TVirtualNode* root) {
   for (const Profile& p : profiles(c, false)) {
     if (p.R.isEmpty())
       continue;
-    file(c, root, bo_Session, p.R + u"\\sessionstore.js"_s, added);
+    // The session a normal close leaves (its tabs come back at the next start): "sessionstore.js"
+    // of old, "sessionstore.jsonlz4" (mozLz4) today.
+    for (const QString& name : {u"sessionstore.js"_s, u"sessionstore.jsonlz4"_s})
+      file(c, root, bo_Session, p.R + u'\\' + name, added);
     scan(c, root, bo_Session, p.R + u'\\', u"sessionstore.bak*"_s, false, false, added);
     file(c, root, bo_Session, p.R + u"\\sessionCheckpoints.json"_s, added);
     scan(c, root, bo_Session, p.R + u"\\sessionstore-backups\\"_s, u"*.*"_s, false, false, added);

@@ -5,15 +5,25 @@
 //
 // The browsers reach nothing but a loopback server in this process: it is their HTTP proxy for
 // every address, and names resolve to nothing else.
+#include "cleaners/internet/nogui_IC2_LevelDB.h"
 #include "cleaners/tests/InternetCleanerTestKit.h"
+#include "platform/FolderWalk.h"
 #include "tests/testkit/LoopbackHttpServer.h"
+#include "tests/testkit/PrintQt.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
 #include <sqlite3.h>
@@ -359,6 +369,60 @@ QByteArray committedWalPages(const QByteArray& wal) {
   return committed;
 }
 
+// The text of a mozLz4 file ("mozLz40\0", the text's size, one LZ4 block), as Firefox reads it;
+// the bytes as they are for any other file, and "" for a block that does not decode.
+QByteArray textOf(const QByteArray& file) {
+  if (!file.startsWith(QByteArray("mozLz40\0", 8)) || file.size() < 12)
+    return file;
+  const qsizetype size = qFromLittleEndian<quint32>(file.constData() + 8);
+  QByteArray out;
+  qsizetype at = 12;
+  const auto length = [&](qsizetype n) {
+    if (n == 15)
+      for (uchar more = 255; more == 255 && at < file.size(); n += more)
+        more = uchar(file[at++]);
+    return n;
+  };
+  while (at < file.size()) {
+    const uchar token = uchar(file[at++]);
+    const qsizetype literals = length(token >> 4);
+    if (at + literals > file.size())
+      return {};
+    out += file.mid(at, literals);
+    at += literals;
+    if (at >= file.size())
+      break;
+    if (at + 2 > file.size())
+      return {};
+    const qsizetype offset = qFromLittleEndian<quint16>(file.constData() + at);
+    at += 2;
+    const qsizetype match = length(token & 15) + 4;
+    if (offset == 0 || offset > out.size())
+      return {};
+    for (qsizetype i = 0; i < match; ++i)
+      out += out.at(out.size() - offset);
+  }
+  return out.size() == size ? out : QByteArray();
+}
+
+// The files below Folder (relative paths, sorted) whose path or text names Name, among those
+// whose relative path starts with one of Places.
+QStringList filesNaming(const QString& folder, const QString& name, const QStringList& places) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString relative = QDir(folder).relativeFilePath(path);
+    bool inPlace = false;
+    for (const QString& p : places)
+      inPlace = inPlace || relative.startsWith(p);
+    if (inPlace && (relative.contains(name) || textOf(fileBytes(path)).contains(name.toUtf8())))
+      out << relative;
+  }
+  out.sort();
+  return out;
+}
+
 // "host name" of every cookie, sorted. The file is opened read-write: SQLite puts a crash right
 // first, as any writer of the database would.
 QStringList cookiesOf(const QString& hostPath, const QString& table, const QString& hostColumn) {
@@ -395,6 +459,14 @@ QStringList withoutHost(QStringList cookies, const QString& host) {
 // cookie database again and again. "/check" walks both sites without setting anything.
 const QString kSafe = u"safe.test"_s;
 const QString kOther = u"other.test"_s;
+
+// A site whose name stands nowhere else: its pages keep a value in the local and the session
+// storage. "/storage-big" first writes 4.5 MB, more than LevelDB keeps in its log, then sends
+// the browser on to the safe site's "/storage", which keeps a value of its own.
+const QString kSite = u"zebrafinch.test"_s;
+const QByteArray kStoragePage = "localStorage.setItem('visit', 'zebrafinch-local');\n"
+                                "sessionStorage.setItem('tab', 'zebrafinch-session');\n"
+                                "document.title = 'stored';";
 
 const QByteArray kBulkPage =
     "<html><body><script>\n"
@@ -451,6 +523,23 @@ HttpAnswer twoSites(const HttpRequestSeen& r) {
     return redirect("http://" + other + "/check");
   if (host == other && path == "/check")
     return redirect("http://" + safe + "/done");
+  if (host == kSite.toLatin1() || (host == safe && path == "/storage")) {
+    const auto page = [](const QByteArray& script) {
+      HttpAnswer a = HttpAnswer::ok("<html><body><script>\n" + script + "\n</script>stored</body></html>");
+      a.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html"));
+      return a;
+    };
+    if (host == safe)
+      return page("localStorage.setItem('safe', 'kept'); document.title = 'stored';");
+    if (path == "/storage")
+      return page(kStoragePage);
+    if (path == "/storage-big")
+      return page("const chunk = 'q'.repeat(100000);\n"
+                  "for (let i = 0; i < 45; i++) localStorage.setItem('big' + i, i + chunk);\n" +
+                  kStoragePage + "\nlocation.href = 'http://safe.test/storage';");
+    if (path == "/storage-read")
+      return page("document.title = localStorage.getItem('visit') || 'none';");
+  }
   if (host == safe && path == "/done") {
     HttpAnswer a = HttpAnswer::ok("<html><body>done</body></html>");
     a.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html"));
@@ -478,6 +567,23 @@ protected:
                        u"XDG_DATA_HOME="_s + home + u"/.local/share"_s,
                        u"LANG=C.UTF-8"_s} +
            extra;
+  }
+
+  // Chromium on the user data folder, reaching only the loopback sites.
+  QStringList chromiumArgs(const QString& userData) const {
+    return {u"--headless=new"_s,
+            u"--no-sandbox"_s,
+            u"--disable-gpu"_s,
+            u"--password-store=basic"_s,
+            u"--user-data-dir="_s + userData,
+            u"--proxy-server=http://127.0.0.1:"_s + QString::number(server.port()),
+            u"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"_s,
+            u"--no-first-run"_s,
+            u"--no-default-browser-check"_s,
+            u"--disable-background-networking"_s,
+            u"--disable-component-update"_s,
+            u"--disable-sync"_s,
+            u"--disable-breakpad"_s};
   }
 
   // The cleaner over everything of one browser, with the safe site on the safe list.
@@ -577,6 +683,62 @@ protected:
     return got;
   }
 
+  // Asks Firefox, started with "--marionette" and listening on Port, to quit as a person's close
+  // of its window does (a normal close writes the session file); true once Firefox said it
+  // quits.
+  bool quitByMarionette(quint16 port, QString* why) const {
+    QTcpSocket socket;
+    QByteArray in;
+    const auto message = [&](QJsonArray* out) {
+      const auto whole = [&] {
+        const qsizetype colon = in.indexOf(':');
+        return colon > 0 && in.size() >= colon + 1 + in.left(colon).toLongLong();
+      };
+      if (!waitFor([&] { return (in += socket.readAll(), whole()); }, 60000))
+        return false;
+      const qsizetype colon = in.indexOf(':');
+      const qsizetype size = in.left(colon).toLongLong();
+      if (out)
+        *out = QJsonDocument::fromJson(in.mid(colon + 1, size)).array();
+      in.remove(0, colon + 1 + size);
+      return true;
+    };
+    const auto send = [&](const QJsonArray& command) {
+      const QByteArray d = QJsonDocument(command).toJson(QJsonDocument::Compact);
+      socket.write(QByteArray::number(d.size()) + ':' + d);
+    };
+    const bool connected = waitFor(
+        [&] {
+          if (socket.state() == QAbstractSocket::UnconnectedState)
+            socket.connectToHost(QHostAddress::LocalHost, port);
+          return socket.state() == QAbstractSocket::ConnectedState;
+        },
+        90000);
+    QJsonArray reply;
+    if (!connected || !message(nullptr)) {
+      *why = u"Marionette never answered"_s;
+      return false;
+    }
+    send({0, 1, u"WebDriver:NewSession"_s, QJsonObject{}});
+    if (!message(&reply) || !reply.at(2).isNull()) {
+      *why = u"no session: "_s + QString::fromUtf8(QJsonDocument(reply).toJson());
+      return false;
+    }
+    send({0, 2, u"Marionette:Quit"_s, QJsonObject{{u"flags"_s, QJsonArray{u"eAttemptQuit"_s}}}});
+    if (!message(&reply) || !reply.at(2).isNull()) {
+      *why = u"no quit: "_s + QString::fromUtf8(QJsonDocument(reply).toJson());
+      return false;
+    }
+    return true;
+  }
+
+  bool served(const QString& host, const QByteArray& path) const {
+    for (const HttpRequestSeen& r : server.requests())
+      if (hostOf(r) == host.toLatin1() && pathOf(r) == path)
+        return true;
+    return false;
+  }
+
   QTemporaryDir scratch;
   testkit::LoopbackHttpServer server;
 };
@@ -592,19 +754,7 @@ TEST_F(InternetCleanerRealBrowser, ChromiumKilledMidCommitIsRolledBackAndCleaned
     GTEST_SKIP() << "Chromium is not installed (" << kChromium.toStdString() << ")";
   const QString userData = host(local() + u"Google\\Chrome\\User Data"_s);
   ASSERT_TRUE(QDir().mkpath(userData));
-  const QStringList args = {u"--headless=new"_s,
-                            u"--no-sandbox"_s,
-                            u"--disable-gpu"_s,
-                            u"--password-store=basic"_s,
-                            u"--user-data-dir="_s + userData,
-                            u"--proxy-server=http://127.0.0.1:"_s + QString::number(server.port()),
-                            u"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"_s,
-                            u"--no-first-run"_s,
-                            u"--no-default-browser-check"_s,
-                            u"--disable-background-networking"_s,
-                            u"--disable-component-update"_s,
-                            u"--disable-sync"_s,
-                            u"--disable-breakpad"_s};
+  const QStringList args = chromiumArgs(userData);
   const QString db = userData + u"/Default/Cookies"_s;
   const QString journal = db + u"-journal"_s;
   {
@@ -758,6 +908,136 @@ TEST_F(InternetCleanerRealBrowser, FirefoxHistoryLeavesOnlyBookmarkedPlacesWitho
   EXPECT_EQ(SqlValue(places, u"SELECT count(*) FROM moz_places WHERE foreign_count = 0 AND id NOT IN "
                              "(SELECT place_id FROM moz_annos) AND id NOT IN (SELECT place_id FROM moz_inputhistory)"_s),
             u"0"_s);
+}
+
+// Firefox's session names the tabs it opens again: after a crash in "sessionstore-backups",
+// after a normal close in "sessionstore.jsonlz4". Firefox writes both here itself (the normal
+// close asked for through its remote protocol, as a person's close of the window), and the
+// session files go with the site's storage: no file of them names the site any more.
+TEST_F(InternetCleanerRealBrowser, FirefoxSessionOfACrashAndOfANormalCloseIsDeleted) {
+  if (!QFileInfo(kFirefox).isExecutable())
+    GTEST_SKIP() << "Firefox is not installed (" << kFirefox.toStdString() << ")";
+  const QString profile = firefoxProfile(u"trv6.default-release"_s);
+  ASSERT_FALSE(profile.isEmpty());
+  const quint16 port = testkit::ClosedLoopbackPort();
+  {
+    QFile prefs(profile + u"/user.js"_s);
+    ASSERT_TRUE(prefs.open(QIODevice::Append));
+    prefs.write("user_pref(\"browser.sessionstore.resume_from_crash\", true);\n"
+                "user_pref(\"browser.sessionstore.interval\", 200);\n"
+                "user_pref(\"marionette.port\", " + QByteArray::number(port) + ");\n");
+  }
+  const QStringList places = {u"sessionstore"_s, u"sessionCheckpoints"_s, u"storage/default/"_s,
+                              u"storage/temporary/"_s};
+  const QString page = u"http://zebrafinch.test/storage"_s;
+  {
+    HeadlessBrowser firefox(kFirefox, firefoxArgs(profile, page), firefoxEnv(), scratch.filePath(u"firefox-crash.log"_s));
+    const auto written = [&] {
+      return textOf(fileBytes(profile + u"/sessionstore-backups/recovery.jsonlz4"_s)).contains(page.toUtf8());
+    };
+    ASSERT_TRUE(waitFor([&] { return !firefox.alive() || written(); }, 120000)) << firefox.log().toStdString();
+    ASSERT_TRUE(firefox.alive()) << firefox.log().toStdString();
+    firefox.kill();
+  }
+  ASSERT_FALSE(filesNaming(profile, kSite, {u"sessionstore-backups/"_s}).isEmpty());
+  clean(bt_FireFox);
+  EXPECT_EQ(filesNaming(profile, kSite, places), QStringList());
+
+  {
+    HeadlessBrowser firefox(kFirefox, QStringList{u"--marionette"_s} + firefoxArgs(profile, page), firefoxEnv(),
+                            scratch.filePath(u"firefox-close.log"_s));
+    ASSERT_TRUE(waitFor([&] { return !firefox.alive() || served(kSite, "/storage"); }, 90000))
+        << firefox.log().toStdString();
+    QString why;
+    ASSERT_TRUE(quitByMarionette(port, &why)) << why.toStdString() << "\n" << firefox.log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !firefox.alive(); }, 90000)) << firefox.log().toStdString();
+    firefox.kill();
+  }
+  ASSERT_TRUE(textOf(fileBytes(profile + u"/sessionstore.jsonlz4"_s)).contains(page.toUtf8()));
+  clean(bt_FireFox);
+  EXPECT_EQ(filesNaming(profile, kSite, places), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(profile + u"/sessionstore.jsonlz4"_s));
+}
+
+// Chromium keeps every site's local storage in one LevelDB store, the session storage and the
+// session's tabs beside it, and in "Shortcuts" what was typed for an address. A store grown past
+// LevelDB's log is moved into a Snappy table when the browser opens it again: the safe site's
+// value found in that table keeps the store whole. Without a safe site in it the store goes
+// whole; the session's files and the shortcuts go either way, and no file of them names the site.
+TEST_F(InternetCleanerRealBrowser, ChromiumLocalStorageSessionAndShortcutsOfASiteAreDeleted) {
+  if (!QFileInfo(kChromium).isExecutable())
+    GTEST_SKIP() << "Chromium is not installed (" << kChromium.toStdString() << ")";
+  const QString userData = host(local() + u"Google\\Chrome\\User Data"_s);
+  ASSERT_TRUE(QDir().mkpath(userData));
+  const QString profile = userData + u"/Default"_s;
+  const QString store = profile + u"/Local Storage/leveldb"_s;
+  const auto logsHold = [&](const QByteArray& what) {
+    for (const QFileInfo& f : QDir(store).entryInfoList({u"*.log"_s}, QDir::Files))
+      if (fileBytes(f.filePath()).contains(what))
+        return true;
+    return false;
+  };
+  {
+    HeadlessBrowser chromium(kChromium, chromiumArgs(userData) + QStringList{u"http://zebrafinch.test/storage-big"_s},
+                             environment(), scratch.filePath(u"chromium-storage-1.log"_s));
+    // Both sites' values are in the log, and the session's tabs name the site.
+    const auto written = [&] {
+      return logsHold("zebrafinch-local") && logsHold("_http://safe.test") &&
+             !filesNaming(profile + u"/Sessions"_s, kSite, {QString()}).isEmpty();
+    };
+    ASSERT_TRUE(waitFor([&] { return !chromium.alive() || written(); }, 120000))
+        << chromium.log().toStdString();
+    ASSERT_TRUE(chromium.alive()) << chromium.log().toStdString();
+    chromium.kill();
+  }
+  {
+    HeadlessBrowser chromium(kChromium, chromiumArgs(userData) + QStringList{u"http://zebrafinch.test/storage-read"_s},
+                             environment(), scratch.filePath(u"chromium-storage-2.log"_s));
+    const auto tabled = [&] {
+      return !QDir(store).entryList({u"*.ldb"_s}, QDir::Files).isEmpty() && !logsHold("zebrafinch-local");
+    };
+    ASSERT_TRUE(waitFor([&] { return !chromium.alive() || tabled(); }, 120000)) << chromium.log().toStdString();
+    ASSERT_TRUE(chromium.alive()) << chromium.log().toStdString();
+    chromium.kill();
+  }
+  // The table holds the keys now, and they name both sites.
+  {
+    std::unique_ptr<platform::FolderWalk::Folder> folder =
+        platform::FolderWalk::Folder::open(local() + u"Google\\Chrome\\User Data\\Default\\Local Storage\\leveldb"_s);
+    ASSERT_TRUE(folder);
+    QList<QByteArray> keys;
+    ASSERT_TRUE(nogui_IC2_LevelDB::ReadKeys(*folder, &keys));
+    QSet<QString> hosts;
+    for (const QByteArray& key : std::as_const(keys))
+      hosts.unite(nogui_IC2_LevelDB::WebStorageHosts(key));
+    EXPECT_TRUE(hosts.contains(kSite) && hosts.contains(kSafe)) << QStringList(hosts.values()).join(u", "_s).toStdString();
+  }
+  // What the address bar keeps when "zebra" was typed and the site chosen (a headless browser
+  // types nothing): a row in Chromium's table, made as Chromium makes it when it has not yet.
+  Sql(profile + u"/Shortcuts"_s,
+      {u"CREATE TABLE IF NOT EXISTS meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR)"_s,
+       u"CREATE TABLE IF NOT EXISTS omni_box_shortcuts(id VARCHAR PRIMARY KEY,text VARCHAR,fill_into_edit VARCHAR,"
+       "url VARCHAR,document_type INTEGER,contents VARCHAR,contents_class VARCHAR,description VARCHAR,"
+       "description_class VARCHAR,transition INTEGER,type INTEGER,keyword VARCHAR,last_access_time INTEGER,"
+       "number_of_hits INTEGER)"_s,
+       u"INSERT INTO omni_box_shortcuts(id, text, fill_into_edit, url, contents, description, last_access_time, "
+       "number_of_hits) VALUES('trv-1', 'zebra', 'zebrafinch.test/storage', 'http://zebrafinch.test/storage', "
+       "'zebrafinch.test/storage', 'stored', 13300000000000000, 1)"_s});
+  const QStringList sessionPlaces = {u"Session Storage/"_s, u"Sessions/"_s, u"Shortcuts"_s};
+  const QStringList before = filesNaming(profile, kSite, sessionPlaces);
+  ASSERT_TRUE(before.contains(u"Shortcuts"_s)) << before.join(u", "_s).toStdString();
+  ASSERT_FALSE(before.filter(QRegularExpression(u"^Session"_s)).isEmpty()) << before.join(u", "_s).toStdString();
+  const QStringList storeFiles = QDir(store).entryList(QDir::Files);
+
+  clean(bt_Chrome);
+  EXPECT_TRUE(engine().NotCleaned().isEmpty()) << engine().NotCleaned().join(u", "_s).toStdString();
+  EXPECT_EQ(QDir(store).entryList(QDir::Files), storeFiles);
+  EXPECT_EQ(filesNaming(profile, kSite, sessionPlaces), QStringList());
+
+  engine().FLAG_TRUST_WEBSITEDATA = false;
+  clean(bt_Chrome);
+  EXPECT_EQ(filesNaming(profile, kSite, sessionPlaces + QStringList{u"Local Storage/"_s}), QStringList());
+  EXPECT_EQ(QDir(store).entryList(QDir::Files), QStringList());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,119 @@ bool IntegrityOk(const QString& hostPath) { return SqlValue(hostPath, u"PRAGMA i
 QByteArray Bytes(const QString& hostPath) {
   QFile f(hostPath);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+namespace {
+
+QByteArray varint(quint64 v) {
+  QByteArray out;
+  while (v >= 0x80) {
+    out += char((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  return out + char(v);
+}
+
+template <typename T>
+QByteArray little(T v) {
+  QByteArray out(sizeof(T), '\0');
+  qToLittleEndian(v, out.data());
+  return out;
+}
+
+// Entries with keys sharing their prefix with the one before, a restart every 16.
+QByteArray block(const QList<std::pair<QByteArray, QByteArray>>& entries) {
+  QByteArray out, previous;
+  QList<quint32> restarts;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    const auto& [key, value] = entries[i];
+    qsizetype shared = 0;
+    if (i % 16 == 0)
+      restarts << quint32(out.size());
+    else
+      while (shared < key.size() && shared < previous.size() && key[shared] == previous[shared])
+        ++shared;
+    out += varint(quint64(shared)) + varint(quint64(key.size() - shared)) + varint(quint64(value.size())) +
+           key.mid(shared) + value;
+    previous = key;
+  }
+  if (restarts.isEmpty())
+    restarts << 0;
+  for (quint32 r : restarts)
+    out += little(r);
+  return out + little(quint32(restarts.size()));
+}
+
+// Snappy of nothing but literals: a valid stream every reader must take.
+QByteArray snappyLiterals(const QByteArray& data) {
+  QByteArray out = varint(quint64(data.size()));
+  for (qsizetype at = 0; at < data.size(); at += 65536) {
+    const QByteArray part = data.mid(at, 65536);
+    const quint32 n = quint32(part.size() - 1);
+    if (n < 60)
+      out += char(n << 2);
+    else
+      out += char(62 << 2) + little(n).left(3);
+    out += part;
+  }
+  return out;
+}
+
+} // namespace
+
+QByteArray LevelDbBatch(quint64 sequence, const QList<LevelDbRecord>& records) {
+  QByteArray out = little(sequence) + little(quint32(records.size()));
+  for (const auto& [key, value] : records) {
+    out += char(value ? 1 : 0) + varint(quint64(key.size())) + key;
+    if (value)
+      out += varint(quint64(value->size())) + *value;
+  }
+  return out;
+}
+
+QByteArray LevelDbLog(const QList<QByteArray>& batches) {
+  constexpr qsizetype kBlock = 32768, kHeader = 7;
+  QByteArray out;
+  for (const QByteArray& batch : batches) {
+    qsizetype at = 0;
+    bool begin = true;
+    for (;;) {
+      const qsizetype room = kBlock - out.size() % kBlock;
+      if (room < kHeader) {
+        out += QByteArray(room, '\0');
+        continue;
+      }
+      const qsizetype n = std::min(batch.size() - at, room - kHeader);
+      const bool end = at + n == batch.size();
+      const char type = begin && end ? 1 : begin ? 2 : end ? 4 : 3;
+      out += QByteArray(4, '\0') + little(quint16(n)) + type + batch.mid(at, n);
+      at += n;
+      begin = false;
+      if (end)
+        break;
+    }
+  }
+  return out;
+}
+
+QByteArray LevelDbTable(const QList<std::pair<QByteArray, QByteArray>>& sorted, char compression) {
+  QList<std::pair<QByteArray, QByteArray>> internal;
+  quint64 sequence = 1;
+  for (const auto& [key, value] : sorted)
+    internal << std::pair<QByteArray, QByteArray>(key + little(quint64((sequence++ << 8) | 1)), value);
+  QByteArray out;
+  auto put = [&](const QByteArray& contents, char mark) {
+    const QByteArray stored = mark == 1 ? snappyLiterals(contents) : contents;
+    const QByteArray handle = varint(quint64(out.size())) + varint(quint64(stored.size()));
+    out += stored + mark + QByteArray(4, '\0');
+    return handle;
+  };
+  const QByteArray data = put(block(internal), compression);
+  const QByteArray index = put(block({{internal.isEmpty() ? QByteArray() : internal.last().first, data}}), 0);
+  const QByteArray meta = put(block({}), 0);
+  QByteArray footer = meta + index;
+  footer += QByteArray(40 - footer.size(), '\0');
+  return out + footer + little(quint64(0xdb4775248b80fb57ULL));
 }
 
 ICTest::ICTest() : previousData(qgetenv("XDG_DATA_HOME")) {
@@ -118,6 +232,24 @@ void ICTest::firefoxCookies(const QString& windowsPath, const QList<Cookie>& coo
              .arg(c.name, c.value, c.host)
              .arg(c.creation);
   Sql(host(windowsPath), s);
+}
+
+void ICTest::chromiumLocalStorage(const QString& windowsFolder, const QStringList& origins) {
+  const QString f = windowsFolder.endsWith(u'\\') ? windowsFolder : windowsFolder + u'\\';
+  file(f + u"CURRENT"_s, "MANIFEST-000001\n");
+  file(f + u"LOCK"_s, "");
+  file(f + u"LOG"_s, "2026/01/01-00:00:00.000 1 Creating DB\n");
+  file(f + u"MANIFEST-000001"_s, QByteArray::fromHex("56f9b8f81a00010101"));
+  QList<QByteArray> batches{LevelDbBatch(1, {{"VERSION", QByteArray("1")}})};
+  quint64 sequence = 2;
+  for (const QString& origin : origins) {
+    const QByteArray o = origin.toUtf8();
+    batches << LevelDbBatch(sequence, {{"_" + o + QByteArray("\0\x01key", 5), QByteArray("\x01value")},
+                                       {"METAACCESS:" + o, QByteArray("\x08\x01")},
+                                       {"META:" + o, QByteArray("\x08\x01\x10\x0a")}});
+    sequence += 3;
+  }
+  file(f + u"000003.log"_s, LevelDbLog(batches));
 }
 
 void ICTest::firefoxPlaces(const QString& windowsPath, int visits, int inputs, int annos) {

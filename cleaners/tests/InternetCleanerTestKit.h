@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace ictest {
 
@@ -24,6 +26,15 @@ void Sql(const QString& hostPath, const QStringList& statements);
 QString SqlValue(const QString& hostPath, const QString& query);
 bool IntegrityOk(const QString& hostPath);
 QByteArray Bytes(const QString& hostPath);
+
+// LevelDB's files as its writer lays them out (checksums left zero, which readers of keys
+// skip): a write batch (a record without a value is a deletion), a log of batches cut into
+// 32 KiB blocks, and a table of sorted user keys in one data block marked with Compression
+// (0 plain, 1 Snappy, any other stored plain under that mark).
+using LevelDbRecord = std::pair<QByteArray, std::optional<QByteArray>>;
+QByteArray LevelDbBatch(quint64 sequence, const QList<LevelDbRecord>& records);
+QByteArray LevelDbLog(const QList<QByteArray>& batches);
+QByteArray LevelDbTable(const QList<std::pair<QByteArray, QByteArray>>& sorted, char compression);
 
 class ICTest : public ::testing::Test {
 protected:
@@ -43,6 +54,9 @@ protected:
   // Chromium "Cookies" (current layout) and Firefox "cookies.sqlite" (WAL mode).
   void chromiumCookies(const QString& windowsPath, const QList<Cookie>& cookies);
   void firefoxCookies(const QString& windowsPath, const QList<Cookie>& cookies);
+  // Chromium's "Local Storage\leveldb" store at the folder: its bookkeeping files and a log
+  // holding a value and the metadata of each origin ("https://site.example").
+  void chromiumLocalStorage(const QString& windowsFolder, const QStringList& origins);
   // places.sqlite in WAL mode with that many visits, input-history and annotation rows.
   void firefoxPlaces(const QString& windowsPath, int visits, int inputs, int annos);
 

@@ -9,7 +9,9 @@
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_REG.h"
+#include "tests/testkit/PrintQt.h"
 #include "tests/testkit/TestMachine.h"
+#include "platform/MachineProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -388,6 +390,155 @@ TEST_F(InternetCleanerSearch, LegacyEdgeRowsStandUnderItsOwnHeaders) {
   TVirtualNode* header = TInternetCleaner2::Find_RootNode_ForBrowser(&results, bt_Edge, bo_Cache);
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->children.size(), 1u);
+}
+
+// Chromium keeps every site's local storage in one LevelDB store per profile, for Chrome, Edge
+// and Opera alike. It goes whole with the site data, and stays whole when a safe site's data is
+// in it, or, while the safe list is in force, when whose data it holds cannot be read.
+TEST_F(InternetCleanerSearch, ChromiumLocalStorageGoesWholeUnlessASafeSiteIsInIt) {
+  const QString stores[] = {local() + u"Google\\Chrome\\User Data\\Default\\Local Storage\\leveldb\\"_s,
+                            local() + u"Microsoft\\Edge\\User Data\\Default\\Local Storage\\leveldb\\"_s,
+                            roaming() + u"Opera Software\\Opera Stable\\Default\\Local Storage\\leveldb\\"_s};
+  const TBrowserType browsers[] = {bt_Chrome, bt_EdgeChrome, bt_opera};
+  struct Case {
+    const char* what;
+    QStringList origins;
+    QStringList safe;
+    bool keepSafeSiteData;
+    bool ignoreSiteData;
+    bool unreadable;
+    bool listed;
+  } cases[] = {
+      {"no safe site in it", {u"https://news.example"_s, u"http://zebra.test:8080"_s}, {u"keep.example"_s}, true,
+       false, false, true},
+      {"a safe site in it", {u"https://news.example"_s, u"https://www.keep.example"_s}, {u"keep.example"_s}, true,
+       false, false, false},
+      {"a safe site as the top-level site of a third party",
+       {u"https://widget.example/^0https://keep.example"_s}, {u"keep.example"_s}, true, false, false, false},
+      {"a safe site by mask", {u"https://shop.keep.example"_s}, {u"*.keep.example"_s}, true, false, false, false},
+      {"safe sites' site data not kept", {u"https://keep.example"_s}, {u"keep.example"_s}, false, false, false, true},
+      {"unreadable while the safe list is in force", {u"https://news.example"_s}, {u"keep.example"_s}, true, false,
+       true, false},
+      {"unreadable, no safe site", {u"https://news.example"_s}, {}, true, false, true, true},
+      {"site data left alone by the options", {u"https://news.example"_s}, {}, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const QString& store : stores) {
+      QDir(host(store)).removeRecursively();
+      chromiumLocalStorage(store, c.origins);
+      if (c.unreadable)
+        file(store + u"000005.ldb"_s, QByteArray(300, 'Z'));
+    }
+    engine().LIST_COOKIES_TRUST.clear();
+    engine().Add_to_TrustedCookies(c.safe);
+    engine().FLAG_TRUST_WEBSITEDATA = c.keepSafeSiteData;
+    engine().FLAG_IGNORE_WEBSITEDATA_COOKIES = c.ignoreSiteData;
+    for (int i = 0; i < 3; ++i) {
+      search(browsers[i], bo_Cookie);
+      QStringList listed;
+      for (TVirtualNode* n : rows()) {
+        const TTreeData_InternetCleaner* r = Rec(n);
+        EXPECT_EQ(r->ObjectType, bo_CookieHTML5) << c.what;
+        EXPECT_EQ(n->parent, TInternetCleaner2::Find_RootNode_ForBrowser(&results, browsers[i], bo_Cookie)) << c.what;
+        EXPECT_EQ(r->LocationText.compare(stores[i].chopped(1), Qt::CaseInsensitive), 0)
+            << c.what << " " << r->LocationText.toStdString();
+        listed << r->EntryText;
+      }
+      listed.sort();
+      QStringList expected;
+      if (c.listed)
+        expected = c.unreadable ? QStringList{u"000003.log"_s, u"000005.ldb"_s, u"CURRENT"_s, u"LOCK"_s, u"LOG"_s,
+                                              u"MANIFEST-000001"_s}
+                                : QStringList{u"000003.log"_s, u"CURRENT"_s, u"LOCK"_s, u"LOG"_s, u"MANIFEST-000001"_s};
+      EXPECT_EQ(listed, expected) << c.what << " in " << stores[i].toStdString();
+    }
+  }
+}
+
+// The store goes with its every file when its browser is closed; a running browser keeps it.
+TEST_F(InternetCleanerSearch, ChromiumLocalStorageIsDeletedOnlyWithItsBrowserClosed) {
+  const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  const QString store = P + u"Local Storage\\leveldb\\"_s;
+  chromiumLocalStorage(store, {u"https://news.example"_s});
+  engine().Add_to_TrustedCookies({u"keep.example"_s});
+  namespace MP = platform::MachineProcesses;
+  MP::setFakeProcesses(QList<MP::Process>{{101, 5, u"chrome.exe"_s}});
+  search(bt_Chrome, bo_Cookie);
+  EXPECT_TRUE(rows().empty());
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_TRUE(exists(store + u"000003.log"_s));
+  MP::setFakeProcesses(QList<MP::Process>{});
+  search(bt_Chrome, bo_Cookie);
+  EXPECT_EQ(rows().size(), 5u);
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_TRUE(QDir(host(store)).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+      << QDir(host(store)).entryList(QDir::Files).join(u", "_s).toStdString();
+}
+
+// "Shortcuts" maps typed text to the addresses it led to: it goes with the history of each
+// Chromium browser, its journal with it.
+TEST_F(InternetCleanerSearch, ChromiumShortcutsGoWithTheHistoryAndTheirJournal) {
+  struct Browser {
+    TBrowserType type;
+    QString profile;
+  } browsers[] = {{bt_Chrome, local() + u"Google\\Chrome\\User Data\\Default\\"_s},
+                  {bt_EdgeChrome, local() + u"Microsoft\\Edge\\User Data\\Default\\"_s},
+                  {bt_opera, roaming() + u"Opera Software\\Opera Stable\\"_s}};
+  for (const Browser& b : browsers) {
+    Sql(host(b.profile + u"Shortcuts"_s),
+        {u"CREATE TABLE omni_box_shortcuts(id VARCHAR PRIMARY KEY, text VARCHAR, fill_into_edit VARCHAR, url "
+         "VARCHAR, contents VARCHAR, description VARCHAR, last_access_time INTEGER, number_of_hits INTEGER)"_s,
+         u"INSERT INTO omni_box_shortcuts VALUES('1', 'zeb', 'zebra.test', 'http://zebra.test/', 'zebra.test', "
+         "'Zebra', 13300000000000000, 3)"_s});
+    file(b.profile + u"Shortcuts-journal"_s, QByteArray());
+  }
+  for (const Browser& b : browsers) {
+    search(b.type, bo_History);
+    TVirtualNode* row = rowWhere([&](const TTreeData_InternetCleaner& r) { return r.EntryText == u"Shortcuts"_s; });
+    ASSERT_NE(row, nullptr) << b.profile.toStdString();
+    EXPECT_EQ(Rec(row)->ObjectType, bo_History);
+    ASSERT_EQ(Rec(row)->Companions.size(), 1);
+    EXPECT_TRUE(Rec(row)->Companions.first().path.endsWith(u"Shortcuts-journal"_s));
+  }
+  search(bt_Any, bo_Any);
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  for (const Browser& b : browsers) {
+    EXPECT_FALSE(exists(b.profile + u"Shortcuts"_s)) << b.profile.toStdString();
+    EXPECT_FALSE(exists(b.profile + u"Shortcuts-journal"_s)) << b.profile.toStdString();
+  }
+}
+
+// Every session file Firefox has written over the years is listed as a session file and
+// deleted: today's "sessionstore.jsonlz4" of a normal close, the backups of a crash, of the
+// session before and of an upgrade.
+TEST_F(InternetCleanerSearch, FirefoxSessionFilesOfEveryKindAreListedAndDeleted) {
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default-release\\"_s;
+  const QStringList session = {u"sessionstore.jsonlz4"_s,
+                               u"sessionstore.js"_s,
+                               u"sessionstore.bak"_s,
+                               u"sessionCheckpoints.json"_s,
+                               u"sessionstore-backups\\recovery.jsonlz4"_s,
+                               u"sessionstore-backups\\recovery.baklz4"_s,
+                               u"sessionstore-backups\\previous.jsonlz4"_s,
+                               u"sessionstore-backups\\upgrade.jsonlz4-20250101000000"_s};
+  const QByteArray mozLz4 = QByteArray("mozLz40\0", 8) + QByteArray::fromHex("05000000") + "Phello";
+  for (const QString& name : session)
+    file(F + name, mozLz4);
+  file(F + u"prefs.js"_s, "user_pref(\"a\", 1);\n");
+  search(bt_FireFox, bo_Session);
+  QStringList listed;
+  for (TVirtualNode* n : rows()) {
+    EXPECT_EQ(Rec(n)->ObjectType, bo_Session);
+    listed << Rec(n)->FullPath.mid(F.size());
+  }
+  listed.sort();
+  QStringList expected = session;
+  expected.sort();
+  EXPECT_EQ(listed, expected);
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  for (const QString& name : session)
+    EXPECT_FALSE(exists(F + name)) << name.toStdString();
+  EXPECT_TRUE(exists(F + u"prefs.js"_s));
 }
 
 } // namespace
