@@ -490,7 +490,8 @@ void takeCompanions(TInternetCleaner2* ic, TTreeData_InternetCleaner& r, const C
 
 bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& FullFileName, qint64 FileSize,
                TBrowserType BrowserType, TObjectType objTyp, bool checkInUse, const QString& extra,
-               const QString& root, quint64 dev, quint64 ino, const CompanionEntries* listed) {
+               const QString& root, quint64 dev, quint64 ino, const CompanionEntries* listed,
+               const TTreeData_InternetCleaner::SiteFolder* site = nullptr) {
   if (checkInUse && !FileExists(FullFileName))
     return false;
   if (checkInUse && platform::FileOps::inUseByOtherProcess(FullFileName)) {
@@ -533,6 +534,8 @@ bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& Ful
     return false;
   r.Device = dev;
   r.Inode = ino;
+  if (site)
+    r.OwnFolder = *site;
   takeCompanions(ic, r, listed);
   ic->Add_Row(RootNode, r);
   return true;
@@ -540,7 +543,8 @@ bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& Ful
 
 void scanDir(TInternetCleaner2* ic, FW::Folder& f, const QString& dir, const QString& filter, TVirtualNode* RootNode,
              TBrowserType Browser, TObjectType ObjectType, bool recursive, bool checkInUse, quint32& added,
-             const QString& extra, const QString& root, int depth) {
+             const QString& extra, const QString& root, int depth,
+             const TTreeData_InternetCleaner::SiteFolder* site = nullptr) {
   QList<FW::Entry> entries;
   if (!f.list(&entries))
     return;
@@ -555,7 +559,7 @@ void scanDir(TInternetCleaner2* ic, FW::Folder& f, const QString& dir, const QSt
     if (!all && !quib_strings::Str_MatchMask(e.name.toUpper(), mask))
       continue;
     if (addFileAt(ic, RootNode, dir + e.name, e.size, Browser, ObjectType, checkInUse, extra, root, e.device, e.inode,
-                  &companions))
+                  &companions, site))
       ++added;
   }
   if (!recursive || depth > 64)
@@ -566,7 +570,7 @@ void scanDir(TInternetCleaner2* ic, FW::Folder& f, const QString& dir, const QSt
     std::unique_ptr<FW::Folder> child = f.openChild(e.name);
     if (child)
       scanDir(ic, *child, dir + e.name + u'\\', filter, RootNode, Browser, ObjectType, true, checkInUse, added, extra,
-              root, depth + 1);
+              root, depth + 1, site);
   }
 }
 } // namespace
@@ -590,6 +594,22 @@ void TInternetCleaner2::Add_FilesFromDir(const QString& dir, const QString& Filt
   const QString root = dir.endsWith(u'\\') ? dir.chopped(1) : dir;
   scanDir(this, *f, withSlashIC2(dir), Filter, RootNode, Browser, ObjectType, recursive, Check_if_FileInUse, FilesAdded,
           ExtraInformation, root, 0);
+}
+
+void TInternetCleaner2::Add_SiteFolder(const QString& Parent, const FW::Entry& Folder, TVirtualNode* RootNode,
+                                       TBrowserType Browser, TObjectType ObjectType, quint32& FilesAdded,
+                                       const QString& Host) {
+  if (!Folder.isFolder())
+    return;
+  const QString parent = withSlashIC2(Parent);
+  const QString dir = parent + Folder.name + u'\\';
+  std::unique_ptr<FW::Folder> f = OpenFolder(dir);
+  // Still the folder the parent's listing saw, not one a link or a swap put in its place.
+  if (!f || f->device() != Folder.device || f->inode() != Folder.inode)
+    return;
+  const TTreeData_InternetCleaner::SiteFolder site{parent.chopped(1), dir.chopped(1), Folder.device, Folder.inode};
+  scanDir(this, *f, dir, u"*.*"_s, RootNode, Browser, ObjectType, true, false, FilesAdded, Host, dir.chopped(1), 0,
+          &site);
 }
 
 TObjectType TInternetCleaner2::HeaderKindOf(TObjectType kind) {
@@ -822,6 +842,7 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
       }
     return 0;
   }
+  QList<TTreeData_InternetCleaner::SiteFolder> emptiedSites;
   for (TVirtualNode* n : nodes) {
     if (ABORT_NOW || global::AbortRequested)
       break;
@@ -856,6 +877,8 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
       if (deleteFileRow(r) != FileRowRemoval::Stays) {
         r->Deleted = true;
         ++result;
+        if (!r->OwnFolder.path.isEmpty())
+          emptiedSites << r->OwnFolder;
       }
     } else if (!r->DBFile.isEmpty() && !r->DBKeyValue.isEmpty()) {
       Delete_DBRows(r->BrowserType, r->ObjectType, r->DBTable, r->DBFile);
@@ -867,7 +890,25 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
     if (OnDeleteProgress)
       OnDeleteProgress();
   }
+  if (!ABORT_NOW && !global::AbortRequested)
+    removeEmptiedSiteFolders(emptiedSites);
   return result;
+}
+
+void TInternetCleaner2::removeEmptiedSiteFolders(const QList<TTreeData_InternetCleaner::SiteFolder>& folders) {
+  QSet<QPair<quint64, quint64>> done;
+  for (const TTreeData_InternetCleaner::SiteFolder& f : folders) {
+    if (done.contains({f.device, f.inode}))
+      continue;
+    done.insert({f.device, f.inode});
+    // Only a tree that holds no file any more goes: a file of the site that stayed (unticked,
+    // refused, added since) keeps it, and the deletion said so for that file.
+    win::DWORD error = 0;
+    if (FW::removeEmptyFolderIfSame(f.root, f.path, f.device, f.inode, FLAG_RECYCLEFILES, &error))
+      DeleteOutcome.emptiedFolders(1);
+    else
+      debug(u"site folder stays ("_s + QString::number(error) + u"): "_s + f.path);
+  }
 }
 
 void TInternetCleaner2::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {

@@ -23,6 +23,7 @@
 
 namespace platform::FolderWalk {
 class Folder;
+struct Entry;
 }
 
 enum TBrowserType : quint8 { bt_ie, bt_opera, bt_Opera2024, bt_FireFox, bt_Chrome, bt_Edge, bt_EdgeChrome, bt_Any };
@@ -75,6 +76,15 @@ struct TTreeData_InternetCleaner {
     qint64 size = 0;
   };
   QList<Companion> Companions;
+  // A file of a folder that is one site's own storage (named after it): that folder, below
+  // the folder its listing read, goes once the deletion emptied it.
+  struct SiteFolder {
+    QString root;
+    QString path;
+    quint64 device = 0;
+    quint64 inode = 0;
+  };
+  SiteFolder OwnFolder;
   // Cookie rows: the row as read, so a reused rowid never deletes another cookie.
   QString DBHostRaw;
   QString DBName;
@@ -107,6 +117,11 @@ public:
   void Add_FilesFromDir(const QString& dir, const QString& Filter, TVirtualNode* RootNode, TBrowserType Browser,
                         TObjectType ObjectType, bool recursive, bool Check_if_FileInUse, quint32& FilesAdded,
                         const QString& ExtraInformation);
+  // The files of the sub-folder Folder of Parent (as Parent's listing saw it) that holds one
+  // site's storage alone, as Add_FilesFromDir lists them recursively; a deletion that empties
+  // the sub-folder removes it too.
+  void Add_SiteFolder(const QString& Parent, const platform::FolderWalk::Entry& Folder, TVirtualNode* RootNode,
+                      TBrowserType Browser, TObjectType ObjectType, quint32& FilesAdded, const QString& Host);
   // A checked row below RootNode. With RunOnTreeThread set, rows are gathered and handed over
   // in batches (FlushRows; Search flushes before it returns) and the result is null.
   TVirtualNode* Add_Row(TVirtualNode* RootNode, const TTreeData_InternetCleaner& rec);
@@ -214,6 +229,8 @@ private:
   // database lies outside the machine).
   void noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName, bool outside = false);
   FileRowRemoval deleteFileRow(TTreeData_InternetCleaner* r);
+  // The sites' own folders the deletion emptied go (each once, by the identity the search saw).
+  void removeEmptiedSiteFolders(const QList<TTreeData_InternetCleaner::SiteFolder>& folders);
   // A row into the tree: ticked, or a kept one without a box.
   TVirtualNode* placeRow(TVirtualNode* RootNode, TTreeData_InternetCleaner&& rec);
   QSet<TVirtualNode*> m_handledThisWalk;

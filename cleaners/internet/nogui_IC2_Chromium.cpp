@@ -78,6 +78,50 @@ int localStorage(TBrowserType type, TInternetCleaner2* c, TVirtualNode* root, co
   return int(n);
 }
 
+// The sites' IndexedDB folders, each a site's own: emptied by the deletion, it goes too.
+int indexedDb(TBrowserType type, TInternetCleaner2* c, TVirtualNode* root, const QString& folder) {
+  if (c->stopped() || !IsFolder(folder))
+    return 0;
+  ++c->Stat_ScannedFolders;
+  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
+  QList<platform::FolderWalk::Entry> entries;
+  if (!f || !f->list(&entries))
+    return 0;
+  int added = 0;
+  for (const auto& e : entries) {
+    if (!e.isFolder() || e.name.startsWith(u'.') || e.name.toUpper().contains(u"CHROME-EXTENSION"_s))
+      continue;
+    const QString host = c->Get_Final_Cookie(type, bo_CookieHTML5, folder + e.name);
+    if (c->FLAG_TRUST_WEBSITEDATA && c->is_TrustedCookie(host))
+      continue;
+    ++c->Stat_ScannedFolders;
+    quint32 n = 0;
+    c->Add_SiteFolder(folder, e, root, type, bo_CookieHTML5, n, host);
+    added += int(n);
+  }
+  return added;
+}
+
+// The storage's bookkeeping ("WebStorage\QuotaManager") names the sites that have storage. The
+// browser builds it anew when it is missing, so it goes with the sites' data; but storage kept
+// in buckets of its own (sub-folders of "WebStorage" named by the numbers this database gives)
+// would be cut from its data, so then it stays.
+void quotaBook(TBrowserType type, TInternetCleaner2* c, TVirtualNode* root, const QString& folder, int& added) {
+  if (c->stopped() || !IsFolder(folder))
+    return;
+  ++c->Stat_ScannedFolders;
+  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
+  QList<platform::FolderWalk::Entry> entries;
+  if (!f || !f->list(&entries))
+    return;
+  for (const auto& e : entries)
+    if (e.isFolder() || e.isLink()) {
+      c->debug(u"storage bookkeeping kept for its buckets: "_s + folder);
+      return;
+    }
+  file(c, root, type, bo_CookieHTML5, folder + u"QuotaManager"_s, added);
+}
+
 } // namespace
 
 int Chromium_Get_Profiles(TBrowserType type, TInternetCleaner2* cleaner, const QString& base, QStringList& list) {
@@ -167,26 +211,11 @@ int Chromium_Search_Cookies(TBrowserType type, TInternetCleaner2* c, TVirtualNod
         Chromium_Read_CookieDB(type, c, root, u"cookies"_s, db);
     if (c->FLAG_IGNORE_WEBSITEDATA_COOKIES)
       continue;
-    added += localStorage(type, c, root, P + u"\\Local Storage\\leveldb\\"_s);
-    const QString I = P + u"\\IndexedDB\\"_s;
-    if (!IsFolder(I))
-      continue;
-    ++c->Stat_ScannedFolders;
-    std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(I);
-    QList<platform::FolderWalk::Entry> entries;
-    if (!f || !f->list(&entries))
-      continue;
-    for (const auto& e : entries) {
-      if (!e.isFolder() || e.name.startsWith(u'.') || e.name.toUpper().contains(u"CHROME-EXTENSION"_s))
-        continue;
-      const QString host = c->Get_Final_Cookie(type, bo_CookieHTML5, I + e.name);
-      if (c->FLAG_TRUST_WEBSITEDATA && c->is_TrustedCookie(host))
-        continue;
-      ++c->Stat_ScannedFolders;
-      quint32 n = 0;
-      c->Add_FilesFromDir(I + e.name + u'\\', u"*.*"_s, root, type, bo_CookieHTML5, true, false, n, host);
-      added += int(n);
-    }
+    const int sites = localStorage(type, c, root, P + u"\\Local Storage\\leveldb\\"_s) +
+                      indexedDb(type, c, root, P + u"\\IndexedDB\\"_s);
+    added += sites;
+    if (sites > 0)
+      quotaBook(type, c, root, P + u"\\WebStorage\\"_s, added);
   }
   return added;
 }

@@ -61,14 +61,17 @@ QList<Profile> profiles(TInternetCleaner2* c, bool runningTest) {
   return list;
 }
 
-void siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder, int& added) {
+// The sites' folders of one of the storage's repositories ("default", "temporary"), each a
+// site's own: emptied by the deletion, it goes too.
+int siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder, int& added) {
   if (!IsFolder(folder))
-    return;
+    return 0;
   ++c->Stat_ScannedFolders;
   std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
   QList<platform::FolderWalk::Entry> entries;
   if (!f || !f->list(&entries))
-    return;
+    return 0;
+  int sites = 0;
   for (const auto& e : entries) {
     const QString up = e.name.toUpper();
     if (!e.isFolder() || !up.startsWith(u"HTTP"_s) || up.contains(u"ADDONS."_s))
@@ -78,9 +81,11 @@ void siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder
     if (c->FLAG_TRUST_WEBSITEDATA && c->is_TrustedCookie(host))
       continue;
     quint32 n = 0;
-    c->Add_FilesFromDir(folder + e.name + u'\\', u"*.*"_s, root, bt_FireFox, bo_CookieHTML5, true, false, n, host);
+    c->Add_SiteFolder(folder, e, root, bt_FireFox, bo_CookieHTML5, n, host);
     added += int(n);
+    sites += n > 0 ? 1 : 0;
   }
+  return sites;
 }
 
 } // namespace
@@ -158,8 +163,13 @@ int FireFox_Search_Cookies(TInternetCleaner2* c, TVirtualNode* root) {
       FireFox_Read_CookieDB(c, root, db);
     if (c->FLAG_IGNORE_WEBSITEDATA_COOKIES)
       continue;
-    siteStorage(c, root, p.R + u"\\storage\\default\\"_s, added);
-    siteStorage(c, root, p.R + u"\\storage\\temporary\\"_s, added);
+    int sites = siteStorage(c, root, p.R + u"\\storage\\default\\"_s, added);
+    sites += siteStorage(c, root, p.R + u"\\storage\\temporary\\"_s, added);
+    // The storage's bookkeeping names every site that has some (origin, usage, last access).
+    // Firefox builds it anew from the sites' folders when it is missing, and one that still
+    // lists the sites whose folders went is out of date: it goes with them.
+    if (sites > 0)
+      file(c, root, bo_CookieHTML5, p.R + u"\\storage.sqlite"_s, added);
   }
   return added;
 }

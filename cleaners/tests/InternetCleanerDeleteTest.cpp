@@ -283,6 +283,47 @@ TEST_F(InternetCleanerDelete, DatabaseCompanionsCountAsTheFilesTheyAre) {
   }
 }
 
+// A site's own storage folder (named after it) goes once the deletion emptied it, with its
+// empty sub-folders, by the identity the search saw: the repository folder stays, a folder with
+// a file that stayed or came since stays, and so does a folder put in the place of the listed
+// one.
+TEST_F(InternetCleanerDelete, SitesOwnStorageFoldersGoOnceEmptied) {
+  const QString D = F + u"storage\\default\\"_s;
+  const QString I = P + u"IndexedDB\\"_s;
+  for (const QString& f : {u"http+++gone.example\\.metadata-v2"_s, u"http+++gone.example\\ls\\data.sqlite"_s,
+                           u"http+++gone.example\\idb\\1zbd.sqlite"_s, u"http+++unticked.example\\.metadata-v2"_s,
+                           u"http+++unticked.example\\ls\\data.sqlite"_s, u"http+++added.example\\ls\\data.sqlite"_s,
+                           u"http+++swapped.example\\ls\\data.sqlite"_s, u"http+++keep.example\\ls\\data.sqlite"_s})
+    file(D + f);
+  folder(D + u"http+++gone.example\\idb\\1zbd.files"_s);
+  file(I + u"http_gone.example_0.indexeddb.leveldb\\000003.log"_s);
+  file(I + u"http_gone.example_0.indexeddb.leveldb\\LOCK"_s);
+  engine().Add_to_TrustedCookies({u"keep.example"_s});
+  search(bt_Any, bo_Cookie);
+  untick(rowWhere([](const auto& r) { return r.FullPath.contains(u"unticked.example\\ls"_s); }));
+  file(D + u"http+++added.example\\ls\\data.sqlite-journal"_s, QByteArray());
+  const QString swapped = host(D + u"http+++swapped.example"_s);
+  ASSERT_TRUE(QDir().rename(swapped, swapped + u".old"_s));
+  folder(D + u"http+++swapped.example\\ls"_s);
+
+  deleteAll();
+  struct Case {
+    QString folder;
+    bool stays;
+  } cases[] = {{D + u"http+++gone.example"_s, false},
+               {I + u"http_gone.example_0.indexeddb.leveldb"_s, false},
+               {D + u"http+++unticked.example\\ls"_s, true},
+               {D + u"http+++added.example\\ls"_s, true},
+               {D + u"http+++swapped.example\\ls"_s, true},
+               {D + u"http+++keep.example\\ls\\data.sqlite"_s, true},
+               {D, true},
+               {I, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(exists(c.folder), c.stays) << c.folder.toStdString();
+  EXPECT_FALSE(exists(D + u"http+++unticked.example\\.metadata-v2"_s));
+  EXPECT_EQ(engine().DeleteOutcome.emptiedFolderCount(), 2);
+}
+
 TEST_F(InternetCleanerDelete, DeletionNeverCreatesADatabase) {
   const QString db = P + u"Network\\Cookies"_s;
   chromiumCookies(db, {{u"a.example"_s, u"1"_s, u""_s, 1}});

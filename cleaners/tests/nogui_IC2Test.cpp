@@ -228,6 +228,63 @@ TEST_F(InternetCleanerSearch, ExtensionAndAddonStorageAreNeverListed) {
   EXPECT_EQ(hosts, (QStringList{u"news.example"_s, u"old.example"_s, u"site.example"_s}));
 }
 
+// The storage's bookkeeping database names every site with storage: it goes with the site data
+// once some site's storage is listed (the browser builds it anew), not when every site with
+// storage is a safe one, and Chromium's stays while storage kept in buckets of their own hangs
+// on the numbers it gives.
+TEST_F(InternetCleanerSearch, StorageBookkeepingGoesWithTheSitesStorage) {
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default\\"_s;
+  const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  struct Case {
+    const char* what;
+    TBrowserType browser;
+    QStringList files;
+    QString book;
+    bool listed;
+  } cases[] = {
+      {"a site's storage", bt_FireFox, {F + u"storage\\default\\http+++gone.example\\ls\\data.sqlite"_s},
+       F + u"storage.sqlite"_s, true},
+      {"a temporary site's storage", bt_FireFox, {F + u"storage\\temporary\\http+++gone.example\\cache\\x"_s},
+       F + u"storage.sqlite"_s, true},
+      {"only a safe site's storage", bt_FireFox, {F + u"storage\\default\\http+++keep.example\\ls\\data.sqlite"_s},
+       F + u"storage.sqlite"_s, false},
+      {"no site's storage", bt_FireFox, {F + u"storage\\permanent\\chrome\\idb\\1.sqlite"_s},
+       F + u"storage.sqlite"_s, false},
+      {"a site's database", bt_Chrome, {P + u"IndexedDB\\http_gone.example_0.indexeddb.leveldb\\000003.log"_s},
+       P + u"WebStorage\\QuotaManager"_s, true},
+      {"only a safe site's database", bt_Chrome,
+       {P + u"IndexedDB\\http_keep.example_0.indexeddb.leveldb\\000003.log"_s}, P + u"WebStorage\\QuotaManager"_s, false},
+      {"a site's database and a bucket", bt_Chrome,
+       {P + u"IndexedDB\\http_gone.example_0.indexeddb.leveldb\\000003.log"_s,
+        P + u"WebStorage\\2\\CacheStorage\\index"_s},
+       P + u"WebStorage\\QuotaManager"_s, false},
+  };
+  folder(F);
+  folder(P);
+  engine().Add_to_TrustedCookies({u"keep.example"_s});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& f : c.files)
+      file(f);
+    Sql(host(c.book), {u"CREATE TABLE t(x)"_s});
+    // The profile folder is spelled as the engine finds it ("default" for "Default").
+    const auto isBook = [&](const TTreeData_InternetCleaner& r) {
+      return r.FullPath.compare(c.book, Qt::CaseInsensitive) == 0;
+    };
+    search(c.browser, bo_Cookie);
+    const TVirtualNode* book = rowWhere(isBook);
+    EXPECT_EQ(book != nullptr, c.listed);
+    if (book)
+      EXPECT_EQ(Rec(book)->ObjectType, bo_CookieHTML5);
+    engine().FLAG_IGNORE_WEBSITEDATA_COOKIES = true;
+    search(c.browser, bo_Cookie);
+    EXPECT_EQ(rowWhere(isBook), nullptr);
+    engine().FLAG_IGNORE_WEBSITEDATA_COOKIES = false;
+    QDir(host(F)).removeRecursively();
+    QDir(host(P)).removeRecursively();
+  }
+}
+
 TEST_F(InternetCleanerSearch, CookiesOfTrustedSitesAreNotListedAndDotsAreCut) {
   const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
   chromiumCookies(P + u"Network\\Cookies"_s, {{u".example.com"_s, u"sid"_s, u""_s, 13300000000000001},
