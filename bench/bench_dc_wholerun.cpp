@@ -14,9 +14,11 @@
 // what the program takes beyond it is its cost of the files, given per 1,000 files, against the
 // floor and against `find -delete`, and per 1,000 files against the same figure at the smallest
 // corpus of the run (flat: near 1).
-// Run: TMPDIR=/dev/shm taskset -c 6,7 build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES,
-// TRV_BENCH_ROUNDS, TRV_BENCH_PROGRAM_WRAP); on a shared machine pinned to two cores, which the
-// contenders inherit; TMPDIR on a tmpfs keeps the disk out of the figures.
+// Run: taskset -c 6,7 build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
+// TRV_BENCH_PROGRAM_WRAP); on a shared machine pinned to two cores, which the contenders inherit.
+// TMPDIR on a tmpfs keeps the disk out of the figures; not one below /dev (/dev/shm), which the
+// program's walks refuse as a device folder: a tmpfs of its own, e.g. mounted in a private mount
+// namespace (`unshare -m`) on an empty folder.
 // TRV_BENCH_BASELINE_PROGRAM names an earlier build's QX27: it runs as one more contender
 // ("baseline") in the same rounds, so a change is weighed against it on the same load.
 #include "foundation/global.h"
@@ -315,8 +317,9 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   // Flat: the cost per 1,000 files here against the smallest corpus run before (at most 1.2).
   auto& bySize = perThousandBySize();
   bySize[files] = {median(per1000Wall), median(per1000Cpu)};
+  // The smallest corpus is weighed against itself (1), so every size shows the same figures.
   const auto smallest = bySize.cbegin();
-  if (smallest.key() < files && smallest->first > 0 && smallest->second > 0) {
+  if (smallest->first > 0 && smallest->second > 0) {
     state.counters["per_1000_vs_smallest"] = median(per1000Wall) / smallest->first;
     state.counters["per_1000_cpu_vs_smallest"] = median(per1000Cpu) / smallest->second;
     state.counters["smallest_files"] = smallest.key();
