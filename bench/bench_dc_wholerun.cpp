@@ -1,18 +1,24 @@
 // The drive cleaner's whole scheduled run as a user starts it: the program itself
 // (`QX27 -TASK -OCO -CLOSE`, start and prefix open included) with only the drive cleaner on in the
-// one-click options and its shipped defaults, on a prefix made by `wineboot -i` holding 60,000
-// old temporary files in Wine's C:\windows\temp and the user's Temp. Peers on identical copies:
+// one-click options and its shipped defaults, on a prefix made by `wineboot -i` holding 20,000,
+// 60,000 and 200,000 old temporary files (or TRV_BENCH_WHOLERUN_FILES alone) in Wine's
+// C:\windows\temp and the user's Temp. Peers on identical copies: the design's floor
+// (bench_dc_floor_child: the system calls the cleaner keeps for each file and nothing else),
 // `find <both folders> -type f -delete` and BleachBit's own cleaning (`bleachbit --clean
-// wine.tmp`, Debian's; its Wine cleaner empties drive_c/windows/temp only). Every contender gets
-// a fresh copy each round (the program's copy has seen one earlier run of it, as a machine whose
-// user set the task up has); rounds are interleaved in a rotating order. Figures per contender:
-// median and spread (lowest, highest) of wall and CPU time (the child's), files left, and the
-// load average at each run. One more contender, "program_empty", is the same run on a copy
-// without the corpus (nothing to delete): what the program takes beyond it is its cost of the
-// files, given per 1,000 files and against `find -delete` (run at 20,000, 60,000 and 200,000
-// files to see whether that cost per file stays flat).
+// wine.tmp`, Debian's; its Wine cleaner empties drive_c/windows/temp only, so its copy holds the
+// same files all in that folder). Every contender gets a fresh copy each round (the program's copy
+// has seen one earlier run of it, as a machine whose user set the task up has); rounds are
+// interleaved in a rotating order. Figures per contender: median and spread (lowest, highest) of
+// wall and CPU time (the child's), files left, and the load average at each run. One more
+// contender, "program_empty", is the same run on a copy without the corpus (nothing to delete):
+// what the program takes beyond it is its cost of the files, given per 1,000 files, against the
+// floor and against `find -delete`, and per 1,000 files against the same figure at the smallest
+// corpus of the run (flat: near 1).
 // Run: taskset -c 6,7 build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
 // TRV_BENCH_PROGRAM_WRAP); on a shared machine pinned to two cores, which the contenders inherit.
+// TMPDIR on a tmpfs keeps the disk out of the figures; not one below /dev (/dev/shm), which the
+// program's walks refuse as a device folder: a tmpfs of its own, e.g. mounted in a private mount
+// namespace (`unshare -m`) on an empty folder.
 // TRV_BENCH_BASELINE_PROGRAM names an earlier build's QX27: it runs as one more contender
 // ("baseline") in the same rounds, so a change is weighed against it on the same load.
 #include "foundation/global.h"
@@ -29,6 +35,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,6 +56,7 @@ using bench::envInt;
 using bench::median;
 
 const int kFiles = envInt("TRV_BENCH_WHOLERUN_FILES", 60000);
+const bool kFilesChosen = qEnvironmentVariableIsSet("TRV_BENCH_WHOLERUN_FILES");
 const int kRounds = envInt("TRV_BENCH_ROUNDS", 5);
 constexpr int kPerFolder = 500;
 
@@ -94,12 +102,16 @@ int runScheduled(const QString& binary, const QString& prefix, const QString& ho
 // cleaner alone. Closed again before a contender runs (an open machine holds the writer lock).
 // WarmWith: a program that ran once on the copy before the corpus came, as the user's program
 // did when the task was set up (its picture cache is then in place, as on the user's machine).
+// Where the corpus goes: half in each temporary folder, or all in C:\windows\temp for a peer
+// that cleans only that one.
+enum class Layout { BothFolders, WindowsTempOnly };
+
 struct Copy {
   testkit::RealPrefix prefix{testkit::PrefixVersion::Default};
   QTemporaryDir bleachHome;  // HOME of the BleachBit peer: its ~/.wine is this copy
   QStringList folders;       // host paths of C:\windows\temp and the user's Temp
 
-  explicit Copy(const QString& warmWith = {}, int files = kFiles) {
+  explicit Copy(const QString& warmWith = {}, int files = kFiles, Layout layout = Layout::BothFolders) {
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(prefix.home()));
     {
@@ -128,12 +140,13 @@ struct Copy {
     if (!warmWith.isEmpty() && runScheduled(warmWith, prefix.prefix(), prefix.home(), false) != 0)
       qFatal("the warming run failed");
     QFile::link(prefix.prefix(), bleachHome.path() + QStringLiteral("/.wine"));
-    // Old files, half in each folder, in sub-folders of kPerFolder.
+    // Old files, half in each folder (or all in the first), in sub-folders of kPerFolder.
     const qint64 old = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
+    const int ways = layout == Layout::BothFolders ? 2 : 1;
     for (int i = 0; i < files; ++i) {
-      QByteArray path = QFile::encodeName(folders.at(i % 2));
-      path += "/f" + QByteArray::number(i / 2 / kPerFolder);
-      if (i / 2 % kPerFolder == 0)
+      QByteArray path = QFile::encodeName(folders.at(i % ways));
+      path += "/f" + QByteArray::number(i / ways / kPerFolder);
+      if (i / ways % kPerFolder == 0)
         ::mkdir(path.constData(), 0755);
       path += "/~tmp" + QByteArray::number(i) + ".tmp";
       const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
@@ -163,7 +176,8 @@ struct Contender {
   QString name;
   std::function<int(const Copy&)> run;
   QString warmWith;  // the program that ran on the copy before (empty: none)
-  int files = kFiles;
+  bool empty = false;  // a copy without the corpus
+  Layout layout = Layout::BothFolders;
 };
 
 struct Figures {
@@ -172,7 +186,15 @@ struct Figures {
   int exitCode = 0;
 };
 
+// The files' part per 1,000 files (wall, CPU) at each corpus size run so far, for the flatness
+// figures of the larger ones.
+QMap<int, QPair<double, double>>& perThousandBySize() {
+  static QMap<int, QPair<double, double>> seen;
+  return seen;
+}
+
 void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
+  const int files = int(state.range(0));
   QString why;
   if (!testkit::WineAvailable(&why)) {
     state.SkipWithError(why.toUtf8().constData());
@@ -183,12 +205,16 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   };
   QList<Contender> contenders = {
       {QStringLiteral("program"), scheduledRun(QStringLiteral(TRV_QX27_BINARY)), QStringLiteral(TRV_QX27_BINARY)},
-      {QStringLiteral("program_empty"), scheduledRun(QStringLiteral(TRV_QX27_BINARY)), QStringLiteral(TRV_QX27_BINARY), 0},
+      {QStringLiteral("program_empty"), scheduledRun(QStringLiteral(TRV_QX27_BINARY)), QStringLiteral(TRV_QX27_BINARY), true},
+      {QStringLiteral("floor"), [](const Copy& c) {
+         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+         return runChild(QStringLiteral(TRV_DC_FLOOR_CHILD), c.folders, env);
+       }, QString()},
       {QStringLiteral("find_delete"), [](const Copy& c) {
          QStringList args = c.folders;
          args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
          return runChild(QStringLiteral("find"), args, QProcessEnvironment::systemEnvironment());
-       }}};
+       }, QString()}};
   if (!QStandardPaths::findExecutable(QStringLiteral("bleachbit")).isEmpty()) {
     contenders.append({QStringLiteral("bleachbit_clean"), [](const Copy& c) {
                          QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -197,7 +223,8 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
                          env.insert(QStringLiteral("XDG_CACHE_HOME"), c.bleachHome.path() + QStringLiteral("/.cache"));
                          return runChild(QStringLiteral("bleachbit"), {QStringLiteral("--clean"), QStringLiteral("wine.tmp")},
                                          env);
-                       }});
+                       },
+                       QString(), false, Layout::WindowsTempOnly});
   } else {
     state.SetLabel("bleachbit missing: no BleachBit peer");
   }
@@ -206,14 +233,14 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
     contenders.append({QStringLiteral("baseline"), scheduledRun(baseline), baseline});
   QHash<QString, Figures> figures;
   QList<double> wallRatio, cpuRatio, baselineWallRatio, baselineCpuRatio;
-  QList<double> beyondWall, beyondCpu, beyondPerFind, beyondPerFindCpu;
+  QList<double> beyondWall, beyondCpu, beyondPerFind, beyondPerFindCpu, beyondPerFloor, beyondPerFloorCpu;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       QHash<QString, double> wall, cpu;
       for (int k = 0; k < contenders.size(); ++k) {
         const Contender& c = contenders.at((k + round) % contenders.size());
         bench::pause(state);
-        Copy copy(c.warmWith, c.files);
+        Copy copy(c.warmWith, c.empty ? 0 : files, c.layout);
         const qint64 before = copy.filesLeft();
         bench::resume(state);
         Figures& f = figures[c.name];
@@ -238,6 +265,8 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
       beyondCpu << cpu.value(QStringLiteral("program")) - cpu.value(QStringLiteral("program_empty"));
       beyondPerFind << beyondWall.last() / findWall;
       beyondPerFindCpu << beyondCpu.last() / std::max(1.0, findCpu);
+      beyondPerFloor << beyondWall.last() / wall.value(QStringLiteral("floor"));
+      beyondPerFloorCpu << beyondCpu.last() / std::max(1.0, cpu.value(QStringLiteral("floor")));
       wallRatio << wall.value(QStringLiteral("program")) / wall.value(QStringLiteral("find_delete"));
       cpuRatio << cpu.value(QStringLiteral("program")) / std::max(1.0, cpu.value(QStringLiteral("find_delete")));
       if (!baseline.isEmpty()) {
@@ -253,26 +282,65 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
     state.counters[n + "_left"] = double(it->left);
     state.counters[n + "_load1"] = median(it->load);
   }
-  bench::work(state, "program_removed", double(figures.value(QStringLiteral("program")).removed));
+  // Measured only when the program and its floor removed every file of the corpus.
+  const Figures& program = figures.value(QStringLiteral("program"));
+  const Figures& floor = figures.value(QStringLiteral("floor"));
+  const bool whole = program.left == 0 && floor.left == 0 && floor.exitCode == 0;
+  if (!whole)
+    std::fprintf(stderr, "files left: program %lld, floor %lld (exit %d)\n", static_cast<long long>(program.left),
+                 static_cast<long long>(floor.left), floor.exitCode);
+  bench::work(state, "program_removed", whole ? double(program.removed) : 0);
+  state.counters["files"] = files;
   bench::spread(state, "program_per_find", wallRatio);
   bench::spread(state, "program_per_find_cpu", cpuRatio);
   QList<double> per1000Wall, per1000Cpu;
+  QList<double> floorPer1000Wall, floorPer1000Cpu;
   for (double b : beyondWall)
-    per1000Wall << b * 1000.0 / std::max(1, kFiles);
+    per1000Wall << b * 1000.0 / std::max(1, files);
   for (double b : beyondCpu)
-    per1000Cpu << b * 1000.0 / std::max(1, kFiles);
+    per1000Cpu << b * 1000.0 / std::max(1, files);
+  for (double b : floor.wall)
+    floorPer1000Wall << b * 1000.0 / std::max(1, files);
+  for (double b : floor.cpu)
+    floorPer1000Cpu << b * 1000.0 / std::max(1, files);
   bench::spread(state, "files_part_ms", beyondWall);
   bench::spread(state, "files_part_cpu_ms", beyondCpu);
   bench::spread(state, "files_part_per_1000_ms", per1000Wall);
   bench::spread(state, "files_part_per_1000_cpu_ms", per1000Cpu);
   bench::spread(state, "files_part_per_find", beyondPerFind);
   bench::spread(state, "files_part_per_find_cpu", beyondPerFindCpu);
+  // The goal: at most 1.3 (the files' part against the system calls it keeps).
+  bench::spread(state, "files_part_per_floor", beyondPerFloor);
+  bench::spread(state, "files_part_per_floor_cpu", beyondPerFloorCpu);
+  bench::spread(state, "floor_per_1000_ms", floorPer1000Wall);
+  bench::spread(state, "floor_per_1000_cpu_ms", floorPer1000Cpu);
+  // Flat: the cost per 1,000 files here against the smallest corpus run before (at most 1.2).
+  auto& bySize = perThousandBySize();
+  bySize[files] = {median(per1000Wall), median(per1000Cpu)};
+  // The smallest corpus is weighed against itself (1), so every size shows the same figures.
+  const auto smallest = bySize.cbegin();
+  if (smallest->first > 0 && smallest->second > 0) {
+    state.counters["per_1000_vs_smallest"] = median(per1000Wall) / smallest->first;
+    state.counters["per_1000_cpu_vs_smallest"] = median(per1000Cpu) / smallest->second;
+    state.counters["smallest_files"] = smallest.key();
+  }
   if (!baseline.isEmpty()) {
     bench::spread(state, "baseline_per_find", baselineWallRatio);
     bench::spread(state, "baseline_per_find_cpu", baselineCpuRatio);
   }
 }
-BENCHMARK(BM_DriveCleanerWholeScheduledRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The corpus sizes: TRV_BENCH_WHOLERUN_FILES alone when set.
+void corpusSizes(benchmark::internal::Benchmark* b) {
+  if (kFilesChosen)
+    b->Arg(kFiles);
+  else
+    b->Arg(20000)->Arg(60000)->Arg(200000);
+}
+BENCHMARK(BM_DriveCleanerWholeScheduledRun)
+    ->Apply(corpusSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Keys below Path whose values differ between two trees (added and removed keys too).
 void changedKeys(const platform::RegNode* a, const platform::RegNode* b, const QString& path, QStringList* out) {

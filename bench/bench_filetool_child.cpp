@@ -4,6 +4,7 @@
 //   bench_filetool_child <prefix> crypt|decrypt <windows file> <password>
 //   bench_filetool_child <prefix> split <windows file> <windows target folder> <piece bytes>
 //   bench_filetool_child <prefix> join <windows piece or info file> <windows target folder>
+//   bench_filetool_child <prefix> start    (the start and the machine's opening alone)
 // Exit 0 when the job succeeded.
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
@@ -16,7 +17,7 @@
 namespace {
 
 int job(const QStringList& a) {
-  if (a.size() < 4)
+  if (a.size() < 2 || (a.size() < 4 && a[1] != QLatin1String("start")))
     return 2;
   platform::MachineOpenOptions options;
   options.filesOnly = true;
@@ -26,6 +27,8 @@ int job(const QStringList& a) {
     return 2;
   platform::Machine::setCurrent(machine);
   using namespace drivetools;
+  if (a[1] == QLatin1String("start"))
+    return 0;
   if (a[1] == QLatin1String("crypt")) {
     CryptOptions o;
     o.password = o.password2 = a[3];

@@ -5,7 +5,9 @@
 // on both sides (ours: bench_filetool_child, a process that opens only the machine's files), and
 // split and join also as the user waits for them in the open window (the engine on a worker
 // thread of this process); five rounds each in turning order: the median ratio with its spread,
-// CPU beside wall, the load average beside every round.
+// CPU beside wall, the load average beside every round. The join's rounds also start each side's
+// process without work (ours opening its machine and ending, cat of /dev/null), so the ratio of
+// the work alone stands beside the whole process's.
 #include "bench/BenchFigures.h"
 #include "drivetools/duplicates/DuplicateFinder.h"
 #include "drivetools/filemanager/FileCrypt.h"
@@ -148,6 +150,10 @@ struct Comparison {
   std::function<double(double* cpu)> ours;
   std::function<double(double* cpu)> reference;
   std::function<void()> cleanup;
+  // Each side's process doing no work, run in the same round: what is left of a side beyond it
+  // is its work alone (empty: not measured).
+  std::function<double(double* cpu)> oursIdle = {};
+  std::function<double(double* cpu)> referenceIdle = {};
 };
 
 double loadNow() {
@@ -165,13 +171,24 @@ double median(QList<double> v) {
 // rounds; every round is printed with the load average at its start.
 void compareRounds(benchmark::State& state, qint64 bytes, const Comparison& c) {
   constexpr int Rounds = 5;
-  QList<double> ratios, cpuRatios, ours, refs, loads;
+  QList<double> ratios, cpuRatios, ours, refs, loads, oursIdle, refsIdle, workRatios;
+  const bool idle = c.oursIdle && c.referenceIdle;
   for (int round = 0; round < Rounds; ++round) {
     const double load = loadNow();
     double wall[2] = {-1, -1}, cpu[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       const int side = (k + round) % 2;  // 0: ours
       wall[side] = side == 0 ? c.ours(&cpu[0]) : c.reference(&cpu[1]);
+    }
+    if (idle) {
+      double idleCpu = 0;
+      oursIdle << c.oursIdle(&idleCpu);
+      refsIdle << c.referenceIdle(&idleCpu);
+      if (oursIdle.last() < 0 || refsIdle.last() < 0) {
+        state.SkipWithError((std::string(c.name) + ": a process without work failed").c_str());
+        return;
+      }
+      workRatios << (wall[1] - refsIdle.last()) / std::max(1e-6, wall[0] - oursIdle.last());
     }
     if (c.cleanup)
       c.cleanup();
@@ -196,6 +213,14 @@ void compareRounds(benchmark::State& state, qint64 bytes, const Comparison& c) {
   state.counters[n + "_MBps"] = mb / median(ours);
   state.counters[n + "_ref_MBps"] = mb / median(refs);
   state.counters[n + "_load_min"] = *std::min_element(loads.begin(), loads.end());
+  if (idle) {
+    // The start of each side's process and what it does beyond it: a ratio of the work alone.
+    state.counters[n + "_ours_start_s"] = median(oursIdle);
+    state.counters[n + "_ref_start_s"] = median(refsIdle);
+    state.counters[n + "_work_ratio"] = median(workRatios);
+    state.counters[n + "_work_ratio_min"] = *std::min_element(workRatios.begin(), workRatios.end());
+    state.counters[n + "_work_ratio_max"] = *std::max_element(workRatios.begin(), workRatios.end());
+  }
   state.counters[n + "_load_max"] = *std::max_element(loads.begin(), loads.end());
   // Reached only when every round of both sides finished without an error.
   bench::work(state, n + "_MB", mb);
@@ -255,7 +280,9 @@ void BM_SplitJoin(benchmark::State& state) {
                    [&](double* cpu) {
                      return runOurs(machine, {u"join"_s, u"C:\\s\\pieces\\big.bin.partX"_s, u"C:\\s\\joined"_s}, cpu);
                    },
-                   joinReference, joinCleanup});
+                   joinReference, joinCleanup,
+                   [&](double* cpu) { return runOurs(machine, {u"start"_s}, cpu); },
+                   [&](double* cpu) { return runTool(u"cat"_s, {u"/dev/null"_s}, {}, {}, cpu); }});
     // The same jobs as the user waits for them: pressed in the open window.
     compareRounds(state, size,
                   {"split_in_window",

@@ -1,6 +1,9 @@
 // Start-up of QX27 on the default machine: from process start until the main window is shown
-// and answers a second start through the single-instance socket. The machine is made once
-// beforehand, so each run is an ordinary start, not the first one.
+// and answers a second start through the single-instance socket, and until the start page has
+// painted, alone and beside a bare Qt window (bench_bare_window) in the same rounds, on the
+// default machine and on a prefix made by Wine. The machine is made once beforehand, so each
+// run is an ordinary start, not the first one.
+// Run: taskset -c 6,7 build/bench/bench_startup   (TRV_BENCH_ROUNDS for the side-by-side rounds)
 #include "bench/BenchFigures.h"
 #include "platform/Machine.h"
 #include "platform/SingleInstance.h"
@@ -160,24 +163,17 @@ double msUntil(const QString& program, const QStringList& args, const QProcessEn
   return ms;
 }
 
-// Start to the start page with its bar on a prefix made by `wineboot -i` (WINEPREFIX), against a
-// bare Qt window's first paint, in interleaved rounds; the median of the per-round ratios.
-void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
-  QTemporaryDir home;
-  testkit::RealPrefix real(testkit::PrefixVersion::Default);
-  QProcessEnvironment env = environmentFor(home);
-  env.insert(QStringLiteral("WINEPREFIX"), real.prefix());
-  const QString run = platform::Machine::runFolderOf(real.prefix());
-  {
-    QProcess warmUp;  // the first start installs the shipped files
-    warmUp.setProcessEnvironment(env);
-    warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
-    warmUp.waitForFinished(60000);
-  }
-  QList<double> app, bare, ratio, appCpu, bareCpu, cpuRatio;
+// Start to the start page with its bar against a bare Qt window's first paint, in interleaved
+// rounds (TRV_BENCH_ROUNDS, 10 by default): per side the median and spread of wall and CPU time,
+// the per-round ratios (the goal: start_per_bare at most 2), and the load average at the rounds.
+void startPageBesideBareWindow(benchmark::State& state, const QProcessEnvironment& env, const QString& run) {
+  const int rounds = bench::envInt("TRV_BENCH_ROUNDS", 10);
+  QList<double> app, bare, ratio, appCpu, bareCpu, cpuRatio, loads;
   for (auto _ : state) {
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       double a = 0, b = 0, ac = -1, bc = -1;
+      double load[1] = {0};
+      loads << (::getloadavg(load, 1) == 1 ? load[0] : -1);
       for (int k = 0; k < 2; ++k) {
         if ((k + round) % 2 == 0)
           a = msUntil(QStringLiteral(TRV_QX27_BINARY), {}, env, "Startpage: painted with the information bar", [&run] {
@@ -200,21 +196,46 @@ void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
       }
     }
   }
-  const auto median = [](QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-  };
-  state.counters["start_page_ms"] = median(app);
-  state.counters["bare_window_ms"] = median(bare);
-  state.counters["start_per_bare"] = median(ratio);
+  bench::spread(state, "start_page_ms", app);
+  bench::spread(state, "bare_window_ms", bare);
+  bench::spread(state, "start_per_bare", ratio);
   if (!cpuRatio.isEmpty()) {
-    state.counters["start_page_cpu_ms"] = median(appCpu);
-    state.counters["bare_window_cpu_ms"] = median(bareCpu);
-    state.counters["start_per_bare_cpu"] = median(cpuRatio);
+    bench::spread(state, "start_page_cpu_ms", appCpu);
+    bench::spread(state, "bare_window_cpu_ms", bareCpu);
+    bench::spread(state, "start_per_bare_cpu", cpuRatio);
   }
-  double load[1] = {0};
-  if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+  bench::spread(state, "load1", loads);
   bench::work(state, "starts", double(app.size() + bare.size()));
+}
+
+// On the default machine (the one the program makes for itself at its first start).
+void BM_StartupDefaultMachine_PerBareWindow(benchmark::State& state) {
+  QTemporaryDir home;
+  const QProcessEnvironment env = environmentFor(home);
+  const QString prefix = home.path() + QStringLiteral("/data/trevanto/machine");
+  {
+    QProcess warmUp;
+    warmUp.setProcessEnvironment(env);
+    warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
+    warmUp.waitForFinished(30000);
+  }
+  startPageBesideBareWindow(state, env, platform::Machine::runFolderOf(prefix));
+}
+BENCHMARK(BM_StartupDefaultMachine_PerBareWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// On a prefix made by `wineboot -i` (WINEPREFIX).
+void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
+  QTemporaryDir home;
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  QProcessEnvironment env = environmentFor(home);
+  env.insert(QStringLiteral("WINEPREFIX"), real.prefix());
+  {
+    QProcess warmUp;  // the first start installs the shipped files
+    warmUp.setProcessEnvironment(env);
+    warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
+    warmUp.waitForFinished(60000);
+  }
+  startPageBesideBareWindow(state, env, platform::Machine::runFolderOf(real.prefix()));
 }
 BENCHMARK(BM_StartupRealPrefix_PerBareWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -252,33 +252,59 @@ QImage decodeStripe(const QByteArray& bytes) {
   return reader.read();
 }
 
+// The header of the kept picture in fd when it is the source's, of Size when valid, within the cap
+// and as long as the file: the sizes it claims are checked before anything is allocated.
+bool keptHeader(int fd, const CacheHeader& source, QSize size, CacheHeader* h) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(fd, h, sizeof *h, 0) != ssize_t(sizeof *h) ||
+      !sameSource(*h, source) || h->width <= 0 || h->height <= 0 || (size.isValid() && QSize(h->width, h->height) != size))
+    return false;
+  const qint64 pixels = qint64(h->width) * qint64(h->height) * 4;
+  return pixels <= kMaxPixelBytes && qint64(st.st_size) == qint64(sizeof *h) + pixels;
+}
+
+// N bytes of fd's pixels from At (past the header) into To; a file cut short since gives a short
+// read and false.
+bool readPixels(int fd, uchar* to, qint64 n, qint64 at) {
+  qint64 got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, to + got, size_t(n - got), off_t(qint64(sizeof(CacheHeader)) + at + got));
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r <= 0)
+      return false;
+    got += r;
+  }
+  return true;
+}
+
 // The kept picture in fd when it is the source's; size, when valid, is the one it must have.
 QImage readKept(int fd, const CacheHeader& source, QSize size) {
-  struct stat st;
   CacheHeader h;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h) ||
-      !sameSource(h, source) || h.width <= 0 || h.height <= 0 || (size.isValid() && QSize(h.width, h.height) != size))
-    return {};
-  // The sizes the header claims are checked against the cap before anything is allocated, and
-  // against the file itself.
-  const qint64 pixels = qint64(h.width) * qint64(h.height) * 4;
-  if (pixels > kMaxPixelBytes || qint64(st.st_size) != qint64(sizeof h) + pixels)
+  if (!keptHeader(fd, source, size, &h))
     return {};
   QImage picture(h.width, h.height, QImage::Format_ARGB32);
   if (picture.isNull() || picture.bytesPerLine() != qsizetype(h.width) * 4)
     return {};
-  // Read whole: a file cut short since gives a short read and no picture.
-  uchar* bits = picture.bits();
-  qint64 got = 0;
-  while (got < pixels) {
-    const ssize_t n = ::pread(fd, bits + got, size_t(pixels - got), off_t(sizeof h + got));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return {};
-    got += n;
-  }
+  // Read whole.
+  if (!readPixels(fd, picture.bits(), qint64(h.width) * qint64(h.height) * 4, 0))
+    return {};
   return picture;
+}
+
+// One cell of kept cells in fd (Cells cells of Size, one under the other) when they are the
+// source's: only that cell's rows are read, not the cells of the whole stripe.
+QImage readKeptCell(int fd, const CacheHeader& source, int size, int cells, int index) {
+  CacheHeader h;
+  if (index < 0 || index >= cells || !keptHeader(fd, source, QSize(size, cells * size), &h))
+    return {};
+  QImage cell(size, size, QImage::Format_ARGB32);
+  if (cell.isNull() || cell.bytesPerLine() != qsizetype(size) * 4)
+    return {};
+  const qint64 bytes = qint64(size) * size * 4;
+  if (!readPixels(fd, cell.bits(), bytes, qint64(index) * bytes))
+    return {};
+  return cell;
 }
 
 // A kept picture of the source; size, when valid, is the one it must have.
@@ -289,6 +315,17 @@ QImage readCached(const QString& prefix, const QString& name, const CacheHeader&
   const QImage picture = readKept(fd, source, size);
   ::close(fd);
   return picture;
+}
+
+// One cell of the kept cells of the source at Size.
+QImage readCachedCell(const QString& prefix, const QString& name, const CacheHeader& source, int size, int cells,
+                      int index) {
+  const int fd = platform::StateFolder::openFile(prefix, name, O_RDONLY);
+  if (fd < 0)
+    return {};
+  const QImage cell = readKeptCell(fd, source, size, cells, index);
+  ::close(fd);
+  return cell;
 }
 
 void writeCache(const QString& prefix, const QString& name, CacheHeader h, const QImage& picture) {
@@ -454,10 +491,31 @@ QImage TStripeSkinner::ResampleCell(int index, int size) const {
     if (it != FResampled.constEnd())
       return *it;
   }
-  const QImage cells = CellCache(size);
-  const QImage img = index >= 0 && (index + 1) * size <= cells.height()
-                         ? cells.copy(0, index * size, size, size)
-                         : stripeskins::LanczosResample(FBitmap, QRect(CellSize * index, 0, CellSize, CellSize), size, size);
+  // The one cell from the kept cells, until they were read whole once at that size (a kept copy
+  // that did not read, or one of another picture, is found there and made again).
+  QImage img;
+  {
+    QString file, prefix;
+    CacheHeader source;
+    int cells = 0;
+    {
+      QMutexLocker lock(&FResampledLock);
+      if (!FCellFile.isEmpty() && size > 0 && size <= CellSize && !FCellCaches.contains(size)) {
+        file = FCellFile;
+        prefix = FCellPrefix;
+        std::memcpy(&source, FCellSource.constData(), sizeof source);
+        cells = FBitmap.width() / CellSize;
+      }
+    }
+    if (!file.isEmpty())
+      img = readCachedCell(prefix, cacheNameOf(file, size), source, size, cells, index);
+  }
+  if (img.isNull()) {
+    const QImage cells = CellCache(size);
+    img = index >= 0 && (index + 1) * size <= cells.height()
+              ? cells.copy(0, index * size, size, size)
+              : stripeskins::LanczosResample(FBitmap, QRect(CellSize * index, 0, CellSize, CellSize), size, size);
+  }
   QMutexLocker lock(&FResampledLock);
   FResampled.insert(key, img);
   return img;

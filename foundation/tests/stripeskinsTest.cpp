@@ -477,3 +477,85 @@ TEST(Stripe, KeptCopyHeadersAreCheckedAndACopyCutShortIsHarmless) {
   EXPECT_GT(sum, 0u);
   EXPECT_EQ(fromCopy.copy(0, 0, 64, 64), stripe(3).copy(0, 0, 64, 64));
 }
+
+// An icon is read alone from the kept cells, and only from a copy whose header and length say it
+// holds every cell of the stripe at that size; any other copy is not taken, the icons are made
+// from the stripe and the copy is made again.
+TEST(Stripe, KeptCellsServeOneIconEachOnlyWhenWhole) {
+  QTemporaryDir prefix;
+  const QString file = skinFileIn(prefix.path());
+  ASSERT_TRUE(stripe(4).save(file));
+  constexpr int kSize = 24;
+  const auto resampled = [](int cell) {
+    return stripeskins::LanczosResample(stripe(4), QRect(64 * cell, 0, 64, 64), kSize, kSize);
+  };
+  {
+    TStripeSkinner first;
+    ASSERT_TRUE(first.LoadFromStripeFile(file, prefix.path()));
+    ASSERT_EQ(first.ResampleCell(0, kSize), resampled(0));
+  }
+  QThreadPool::globalInstance()->waitForDone();
+  const QDir cache(prefix.path() + QStringLiteral("/.trevanto/cache"));
+  const QStringList names = cache.entryList({QStringLiteral("*-24.argb")}, QDir::Files);
+  ASSERT_EQ(names.size(), 1);
+  const QString kept = cache.filePath(names.first());
+  QFile in(kept);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray whole = in.readAll();
+  in.close();
+  KeptHeader h;
+  ASSERT_EQ(whole.size(), qsizetype(sizeof h) + 4 * kSize * kSize * 4);
+  std::memcpy(&h, whole.constData(), sizeof h);
+
+  // Each cell's last pixel marked with its own alpha shows which cells came from the copy.
+  QByteArray marked = whole;
+  const qint64 cellBytes = qint64(kSize) * kSize * 4;
+  for (int cell = 0; cell < 4; ++cell)
+    marked[qsizetype(sizeof h + (cell + 1) * cellBytes - 1)] = char(0x10 + cell);
+  const qint64 length = qint64(sizeof h) + 4 * cellBytes;
+  const struct {
+    const char* name;
+    qint32 width, height;
+    qint64 fileSize;
+    bool taken;
+  } cases[] = {
+      {"whole", h.width, h.height, length, true},
+      {"a cell fewer claimed", h.width, h.height - kSize, length, false},
+      {"cells of another size claimed", h.width * 2, h.height, length, false},
+      {"cut short", h.width, h.height, length - 4, false},
+      {"longer than claimed", h.width, h.height, length + 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeptHeader claimed = h;
+    claimed.width = c.width;
+    claimed.height = c.height;
+    QByteArray bytes = marked;
+    std::memcpy(bytes.data(), &claimed, sizeof claimed);
+    {
+      QFile out(kept);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(out.write(bytes), bytes.size());
+      ASSERT_TRUE(out.resize(c.fileSize));
+    }
+    TStripeSkinner skinner;
+    ASSERT_TRUE(skinner.LoadFromStripeFile(file, prefix.path()));
+    // Asked last first: a cell is read at its own place in the copy, not from its start.
+    for (int cell = 3; cell >= 0; --cell) {
+      SCOPED_TRACE(cell);
+      QImage expected = resampled(cell);
+      if (c.taken)
+        expected.setPixel(kSize - 1, kSize - 1, qRgba(qRed(expected.pixel(kSize - 1, kSize - 1)),
+                                                      qGreen(expected.pixel(kSize - 1, kSize - 1)),
+                                                      qBlue(expected.pixel(kSize - 1, kSize - 1)), 0x10 + cell));
+      EXPECT_EQ(skinner.ResampleCell(cell, kSize), expected);
+    }
+    // A copy not taken is made again beside the program before the next case writes its own.
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  // Cells past the stripe's end are made from the stripe as before, never read from the copy.
+  TStripeSkinner past;
+  ASSERT_TRUE(past.LoadFromStripeFile(file, prefix.path()));
+  EXPECT_EQ(past.ResampleCell(4, kSize), stripeskins::LanczosResample(stripe(4), QRect(256, 0, 64, 64), kSize, kSize));
+  QThreadPool::globalInstance()->waitForDone();
+}
