@@ -291,7 +291,17 @@ void TCleanerPage::headerCounts(TVirtualTree*, TVirtualNode* header, qint64& che
 }
 
 QString TCleanerPage::foundStatusText(quint32 checked, qint64 checkedBytes) const {
-  QString s = PM::Counted(PM::MESSAGEHTML_DC_QX20_BIGSTATUS, checked);
+  // The count names what is marked: files, folders, or objects when it is both.
+  bool files = false, folders = false;
+  for (TVirtualNode* n : ResultTree->Model()->AllNodes()) {
+    const TCleanerRowFigures info = rowFigures(n);
+    if (!info.header && isChecked(n))
+      (folderGroup(info.groupId) ? folders : files) = true;
+  }
+  QString s = PM::Counted(files && folders ? PM::MESSAGEHTML_DC_QX27_BIGSTATUS_OBJECTS
+                          : folders        ? PM::MESSAGEHTML_DC_QX27_BIGSTATUS_FOLDERS
+                                           : PM::MESSAGEHTML_DC_QX20_BIGSTATUS,
+                          checked);
   s.replace(u"%2"_s, Format_Size(checkedBytes), Qt::CaseInsensitive);
   return s;
 }

@@ -167,6 +167,8 @@ protected:
   virtual QString deletedTotalCounter() const { return {}; }
   // The count text of a group's items ("{%1|%1 file|%1 files}").
   virtual QString unitText(int groupId) const;
+  // A group whose rows are folders (empty folders), not files: counts of them say folders.
+  virtual bool folderGroup(int groupId) const { return false; }
   virtual void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const;
   virtual QString foundStatusText(quint32 checked, qint64 checkedBytes) const;
   virtual QString nothingFoundText() const;

@@ -70,9 +70,11 @@ QString readMachineString(const QString& subKey, const QString& name, bool* exis
 
 void throwSystemError(win::DWORD code) { throw ESystemError(code, platform::OsInfo::errorText(code)); }
 
-int runCommandLine(const QString& commandLine, const QString& workingFolder, bool wait, bool onClick = false) {
+int runCommandLine(const QString& commandLine, const QString& workingFolder, bool wait, bool onClick = false,
+                   const std::function<void()>& whileWaiting = {}) {
   platform::RunOptions options;
   options.wait = wait;
+  options.whileWaiting = whileWaiting;
   if (onClick)
     options.askHostProgram = platform::ProcessRunner::hostProgramQuestion();
   const platform::RunResult result = platform::ProcessRunner::run(commandLine, workingFolder, options);
@@ -205,8 +207,8 @@ int Run_NoWait(const QString& commandLine, const QString& workingFolder, win::WO
   return runCommandLine(commandLine, workingFolder, false);
 }
 
-int Run_AndWaitOnClick(const QString& commandLine, const QString& workingFolder) {
-  return runCommandLine(commandLine, workingFolder, true, true);
+int Run_AndWaitOnClick(const QString& commandLine, const QString& workingFolder, const std::function<void()>& whileWaiting) {
+  return runCommandLine(commandLine, workingFolder, true, true, whileWaiting);
 }
 
 namespace {
@@ -244,7 +246,7 @@ void Shell_RunAsAndWait(QObject* owner, const QString& file, const QString& para
                                     ? platform::CommandLine::quote(file)
                                     : platform::CommandLine::quote(file) + u' ' + parameters;
     Q_UNUSED(showMode);
-    Run_AndWaitOnClick(commandLine, AppFolder);
+    Run_AndWaitOnClick(commandLine, AppFolder, [] { QCoreApplication::processEvents(); });
     return;
   }
   platform::RunOptions options = onClick();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 namespace quib_apptools2 {
@@ -54,8 +55,11 @@ void Detect();
 int Run_AndWait(const QString& commandLine, const QString& workingFolder, win::WORD showMode);
 int Run_NoWait(const QString& commandLine, const QString& workingFolder, win::WORD showMode);
 // A command line from the machine started on a person's click: a program of the host starts
-// only after a Yes to the question naming it (ERROR_CANCELLED after a No).
-int Run_AndWaitOnClick(const QString& commandLine, const QString& workingFolder);
+// only after a Yes to the question naming it (ERROR_CANCELLED after a No). WhileWaiting is called
+// between short waits until the program, and Wine with what it started, have ended (a window
+// keeps answering there).
+int Run_AndWaitOnClick(const QString& commandLine, const QString& workingFolder,
+                       const std::function<void()>& whileWaiting = {});
 
 // Shell execution, on a person's click: a program of the host asks first. Raise ESystemError on
 // a failure other than cancellation.

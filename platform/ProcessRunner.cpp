@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/HostFiles.h"
+#include "platform/HostProcess.h"
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
@@ -22,7 +23,6 @@
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace platform {
@@ -255,13 +255,11 @@ RunResult runThroughWine(const ResolvedProgram& program, const QString& workingF
   if (!environment.contains(QStringLiteral("WINEDEBUG")))
     environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
 
-  QProcess process;
-  process.setProgram(wine);
-  process.setArguments(QStringList{hostProgram} + CommandLine::splitArguments(program.argumentText));
-  process.setProcessEnvironment(environment);
+  HostProcess process;
+  process.setProgram(wine, QStringList{hostProgram} + CommandLine::splitArguments(program.argumentText));
+  process.setEnvironment(environment);
   if (folderThere)
-    process.setWorkingDirectory(hostFolder);
-  process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingFolder(hostFolder);
 
   if (!options.wait) {
     if (!process.startDetached()) {
@@ -273,32 +271,28 @@ RunResult runThroughWine(const ResolvedProgram& program, const QString& workingF
     return result;
   }
 
-  process.start();
-  if (!process.waitForStarted(-1)) {
+  if (!process.start()) {
     result.error = win::ERROR_FILE_NOT_FOUND;
     return result;
   }
   result.started = true;
-  while (!process.waitForFinished(qMax(1, options.pollMs))) {
-    if (process.state() == QProcess::NotRunning)
-      break;
-    if (options.whileWaiting)
-      options.whileWaiting();
-  }
+  process.waitForEnd(-1, options.whileWaiting, options.pollMs);
   result.console = QString::fromLocal8Bit(process.readAll());
   result.exitCode = process.exitCode();
 
-  // The server writes the hives when it ends, a little after the last program.
+  // The server writes the hives when it ends, a little after the last program; a program that
+  // handed its work to another one (an uninstaller's wizard) keeps it running until that ends.
+  // A caller that keeps its window answering waits for that; any other stops waiting after a
+  // minute.
   const QString server = HostFiles::folderOf(wine) + QStringLiteral("/wineserver");
   const QString serverProgram =
       HostFiles::isExecutable(server) ? server : QStandardPaths::findExecutable(QStringLiteral("wineserver"));
   if (!serverProgram.isEmpty()) {
-    QProcess waiter;
-    waiter.setProgram(serverProgram);
-    waiter.setArguments({QStringLiteral("-w")});
-    waiter.setProcessEnvironment(environment);
-    waiter.start();
-    waiter.waitForFinished(60000);
+    HostProcess waiter;
+    waiter.setProgram(serverProgram, {QStringLiteral("-w")});
+    waiter.setEnvironment(environment);
+    if (waiter.start())
+      waiter.waitForEnd(options.whileWaiting ? -1 : 60000, options.whileWaiting, options.pollMs);
   }
   reloadRegistry(machine);
   return result;

@@ -1,5 +1,6 @@
 #include "platform/ServiceManager.h"
 
+#include "platform/HostProcess.h"
 #include "platform/Machine.h"
 #include "platform/MachineProcesses.h"
 #include "platform/OsInfo.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
 #include <QRegularExpression>
 #include <atomic>
 
@@ -280,15 +280,11 @@ win::DWORD wineRunState(const QString& name) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("WINEPREFIX"), machine->prefix());
   environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-  QProcess sc;
-  sc.setProcessEnvironment(environment);
-  sc.setProcessChannelMode(QProcess::MergedChannels);
-  sc.start(wine, {QStringLiteral("sc"), QStringLiteral("query"), name});
-  if (!sc.waitForFinished(30000)) {
-    sc.kill();
-    sc.waitForFinished(-1);
+  platform::HostProcess sc;
+  sc.setProgram(wine, {QStringLiteral("sc"), QStringLiteral("query"), name});
+  sc.setEnvironment(environment);
+  if (!sc.start() || !sc.waitForEnd(30000))
     return 0;
-  }
   static const QRegularExpression kState(QStringLiteral("STATE\\s*:\\s*([1-7])\\b"));
   const QRegularExpressionMatch m = kState.match(QString::fromLocal8Bit(sc.readAll()));
   return m.hasMatch() ? win::DWORD(m.captured(1).toUInt()) : 0;

@@ -338,7 +338,11 @@ void TForm_DC::afterDelete() {
 
 void TForm_DC::moveDeleted() { DC->MoveDeletedNodes(ResultTree->Model(), VirtualDrawTree_Deleted->Model()); }
 
-QString TForm_DC::unitText(int groupId) const { return groupId == 996 ? PM::MESSAGE_COUNT_FOLDERS : PM::MESSAGE_COUNT_FILES; }
+QString TForm_DC::unitText(int groupId) const {
+  return folderGroup(groupId) ? PM::MESSAGE_COUNT_FOLDERS : PM::MESSAGE_COUNT_FILES;
+}
+
+bool TForm_DC::folderGroup(int groupId) const { return groupId == 996; }
 
 void TForm_DC::headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const {
   const auto* r = rec(header);

@@ -49,6 +49,7 @@ protected:
   void beforeDelete() override;
   void afterDelete() override;
   QString unitText(int groupId) const override;
+  bool folderGroup(int groupId) const override;
   void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const override;
   void popupExtras(bool deletedView, int selected, bool singleHeader) override;
   StepOutcome deleteOutcome() const override { return DC->DeleteOutcome; }

@@ -235,6 +235,12 @@ void TForm_PTC::HeaderTexts(const QString& ID, QString& text1, QString& text2) {
       {u"REG-RecentDocs", &PM::MESSAGE_PTC_IDTYP_RECENTDOCS_HEADER1, &PM::MESSAGE_PTC_IDTYP_RECENTDOCS_HEADER2},
       {u"REG-ComDlg32", &PM::MESSAGE_PTC_IDTYP_COMDLG32_HEADER1, &PM::MESSAGE_PTC_IDTYP_COMDLG32_HEADER2},
       {u"Jumplists", &PM::MESSAGE_PTC_IDTYP_JUMPLISTS_HEADER1, &PM::MESSAGE_PTC_IDTYP_JUMPLISTS_HEADER2},
+      // The other traces the shipped definitions hold: a person reads a name, not the section's.
+      {u"REG-TypedPaths", &PM::MESSAGE_PTC_IDTYP_TYPEDPATHS_HEADER1, &PM::MESSAGE_PTC_IDTYP_TYPEDPATHS_HEADER2},
+      {u"REG-WordWheelQuery", &PM::MESSAGE_PTC_IDTYP_WORDWHEELQUERY_HEADER1, &PM::MESSAGE_PTC_IDTYP_WORDWHEELQUERY_HEADER2},
+      {u"App-Mail and Calendar", &PM::MESSAGE_PTC_IDTYP_APPMAIL_HEADER1, &PM::MESSAGE_PTC_IDTYP_APPMAIL_HEADER2},
+      {u"App-Content Delivery", &PM::MESSAGE_PTC_IDTYP_CONTENTDELIVERY_HEADER1,
+       &PM::MESSAGE_PTC_IDTYP_CONTENTDELIVERY_HEADER2},
   };
   for (const auto& f : fixed)
     if (ID == QStringView(f.id).toString()) {

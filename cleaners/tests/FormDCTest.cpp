@@ -624,6 +624,48 @@ TEST_F(DCPage, AnEmptyFolderEntryOutsideTheMachineIsNamedAsNotPicked) {
   EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
 }
 
+// The count of what is marked names it (German here): files, folders when only empty folders are
+// marked, objects when both are.
+TEST_F(DCPage, TheMarkedCountNamesFilesFoldersOrObjects) {
+  file(kTemp + u"a.tmp"_s, "aaaa");
+  for (const QString& folder : {u"One"_s, u"Two"_s, u"Three"_s})
+    QDir().mkpath(machine.hostPath(u"C:\\ProgramData\\Stale"_s + folder));
+  makePage();
+  page->QuibButton_Search->Click();
+  ASSERT_TRUE(page->SEARCH_COMPLETE);
+  TVirtualTreeModel* m = page->ResultTree->Model();
+  TVirtualNode* folders = page->DC->Find_Header_for_ThisType(m, 996);
+  ASSERT_NE(folders, nullptr);
+  const qint64 folderRows = qint64(folders->children.size());
+  ASSERT_GE(folderRows, 3);
+  const auto markOnly = [&](bool fileRows, bool folderRowsToo) {
+    for (const auto& h : m->RootNode()->children)
+      m->SetCheckState(h.get(), (h.get() == folders ? folderRowsToo : fileRows) ? TCheckState::csCheckedNormal
+                                                                              : TCheckState::csUncheckedNormal);
+    page->Refresh_Status();
+  };
+  const struct {
+    const char* what;
+    bool files, folders;
+    QString noun;  // after the count
+  } cases[] = {
+      {"folders only", false, true, u"Ordner markiert"_s},
+      {"files only", true, false, u"Dateien markiert"_s},
+      {"both", true, true, u"Objekte markiert"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    markOnly(c.files, c.folders);
+    const qint64 marked = page->CurrentStatus.Checked_Objects;
+    ASSERT_GT(marked, 0);
+    if (!c.files)
+      EXPECT_EQ(marked, folderRows);
+    const QString text = page->HTMLabel_Marked->HTMLText();
+    EXPECT_TRUE(text.contains(u"<b>"_s + QString::number(marked) + u"</b> "_s + (marked == 1 && c.files && !c.folders ? u"Datei markiert"_s : c.noun)))
+        << text.toStdString();
+  }
+}
+
 // The page's own figures of a row answer what its full row information answers: for the rows a
 // real search and a Delete leave in both trees (headers, files, an empty folder), and for
 // records of every shape.

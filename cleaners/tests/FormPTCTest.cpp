@@ -198,6 +198,33 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
 
 // The same on the page: the status names the hive and the remedy, and a scheduled run ends
 // with the code for work the machine took in part.
+// Every trace the shipped definitions hold is headed by words of the interface's language, in
+// German and in English, never by the section's own name.
+TEST_F(PTCPage, EveryShippedTraceIsHeadedByWordsNotItsSectionName) {
+  TPrivacyCleaner shipped;
+  QStringList ids;
+  ASSERT_TRUE(shipped.Load_Available_ID_from_ini(ids));
+  ASSERT_TRUE(ids.contains(u"REG-TypedPaths"_s));
+  for (const char* language : {"de-de", "en-us"}) {
+    SCOPED_TRACE(language);
+    // As the program loads them: from the shipped language files.
+    ProjectMessages::Reset();
+    ProjectMessages::Load_Translation_Only(quib_apptools2::AppFolder + u"\\translation"_s, QString::fromLatin1(language));
+    for (const QString& id : ids) {
+      QString one, two;
+      TForm_PTC::HeaderTexts(id, one, two);
+      EXPECT_FALSE(one.contains(id, Qt::CaseInsensitive)) << id.toStdString() << ": " << one.toStdString();
+      EXPECT_NE(two, PM::MESSAGE_PTC_IDTYP_DATA_HEADER2) << id.toStdString();
+      EXPECT_FALSE(one.isEmpty() || two.isEmpty()) << id.toStdString();
+    }
+    QString typed, typedTwo;
+    TForm_PTC::HeaderTexts(u"REG-TypedPaths"_s, typed, typedTwo);
+    EXPECT_EQ(typed, QString::fromLatin1(language) == u"de-de" ? u"In den Explorer eingegebene Adressen"_s
+                                                                 : u"Addresses typed into Explorer"_s);
+  }
+  ProjectMessages::Reset();
+}
+
 TEST_F(PTCPage, AReadOnlyHiveIsSaidOnThePageAndInTheRunsExitCode) {
   ASSERT_TRUE(machine.machine()->flush());
   const QString hive = machine.prefix() + u"/user.reg"_s;

@@ -583,7 +583,41 @@ void TForm_ZQ7_Uninstall::VirtualDrawTree_UNINSTALL_ZQ12Change() {
   HTMLabel_Status2->setHTMLText(html);
 }
 
+namespace {
+
+// While an uninstall runs the page keeps painting and answering but takes no input: its controls
+// are off and the main window's navigation is locked, so no second uninstall starts and the page
+// is not left under the handler that waits.
+class UninstallWait {
+public:
+  UninstallWait(QWidget* page, bool* running) : m_page(page), m_running(running) {
+    *m_running = true;
+    m_page->setEnabled(false);
+    if (MainHost)
+      MainHost->EnableDisable_Modulwechsel(false);
+  }
+  ~UninstallWait() {
+    if (MainHost)
+      MainHost->EnableDisable_Modulwechsel(true);
+    if (m_page)
+      m_page->setEnabled(true);
+    *m_running = false;
+  }
+  UninstallWait(const UninstallWait&) = delete;
+  UninstallWait& operator=(const UninstallWait&) = delete;
+
+private:
+  QPointer<QWidget> m_page;
+  bool* m_running;
+};
+
+} // namespace
+
+bool TForm_ZQ7_Uninstall::UninstallRunning() const { return m_uninstallRunning; }
+
 void TForm_ZQ7_Uninstall::AdvToolBarButton_Uninstall_ZQ5Click() {
+  if (m_uninstallRunning)
+    return;
   TTreeData_Uninstall* d = SelectedData();
   if (!d)
     return;
@@ -606,7 +640,12 @@ void TForm_ZQ7_Uninstall::AdvToolBarButton_Uninstall_ZQ5Click() {
     const QString command = d->Command;
     QString why;
     if (command.toUpper().contains(QLatin1String(".EXE"))) {
-      const int code = quib_apptools2::Run_AndWaitOnClick(command, quib_apptools2::AppFolder);
+      int code = 0;
+      {
+        const UninstallWait wait(this, &m_uninstallRunning);
+        code = quib_apptools2::Run_AndWaitOnClick(command, quib_apptools2::AppFolder,
+                                                  [] { QCoreApplication::processEvents(); });
+      }
       // The user said no to a program of the host: nothing to report.
       if (code == -1 && win::GetLastError() != win::DWORD(win::ERROR_CANCELLED))
         why = StepOutcome::shownReason(win::ERROR_FILE_NOT_FOUND);
@@ -642,11 +681,15 @@ void TForm_ZQ7_Uninstall::AdvToolBarButton_Uninstall_ZQ5Click() {
     note.setWindowTitle(name);
     if (MessageBoxes::interactiveDesktop())
       note.show();
-    QuibButton_Uninstall->setEnabled(false);
-    QCoreApplication::processEvents();
-    qint64 files = 0, bytes = 0, keys = 0, values = 0;
-    const bool removed = APPS->UninstallThis(id, folder, files, bytes, keys, values);
-    QuibButton_Uninstall->setEnabled(true);
+    bool removed = false;
+    {
+      const UninstallWait wait(this, &m_uninstallRunning);
+      QuibButton_Uninstall->setEnabled(false);
+      QCoreApplication::processEvents();
+      qint64 files = 0, bytes = 0, keys = 0, values = 0;
+      removed = APPS->UninstallThis(id, folder, files, bytes, keys, values);
+      QuibButton_Uninstall->setEnabled(true);
+    }
     QCoreApplication::processEvents();
     note.hide();
     if (!removed)

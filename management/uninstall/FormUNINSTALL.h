@@ -89,7 +89,10 @@ public:
   void Dashboard_SetStartWork(bool on) override;
   void Dashboard_Read() override;
   QString Dashboard_Caption(const QString& labelName) const override;
+  // Waits for the uninstaller (or the app's removal) with the page answering but out of reach.
   void AdvToolBarButton_Uninstall_ZQ5Click();
+  // True while that wait lasts.
+  bool UninstallRunning() const;
   void AdvToolBarButton_DeleteEntryClick();
   void VirtualDrawTree_UNINSTALL_ZQ12Change();
   void Apply_Filter();
@@ -126,6 +129,7 @@ private:
   void SizeFound(int index, quint32 sizeKB);
 
   QPointer<TCalcDirSizeThread> m_sizeThread;
+  bool m_uninstallRunning = false;
   int m_generation = 0;
   QImage m_defaultIcon;
 };

@@ -12,6 +12,7 @@
 #include "platform/StateFolder.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
+#include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/OutsideCanary.h"

@@ -10,12 +10,12 @@
 
 namespace testkit {
 
-QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
-                             QString* why) {
+QString BuildWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
+                            QString* why) {
   const QString gcc = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc"));
   if (gcc.isEmpty()) {
     *why = QStringLiteral("x86_64-w64-mingw32-gcc is not installed (scripts/test installs mingw-w64)");
-    return {};
+    return QString();
   }
   const QString dir = p.prefix() + QStringLiteral("/drive_c/") + name;
   const QString exe = dir + u'/' + name + QStringLiteral(".exe");
@@ -28,7 +28,7 @@ QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArra
   stamp.close();
   if (!built && (!src.open(QIODevice::WriteOnly) || src.write(source) < 0)) {
     *why = QStringLiteral("cannot write ") + src.fileName();
-    return {};
+    return QString();
   }
   if (!built) {
     src.close();
@@ -39,13 +39,21 @@ QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArra
       *why = QStringLiteral("mingw-w64 build failed: ") + QString::fromLocal8Bit(cc.readAllStandardError().left(2000));
       cc.kill();
       cc.waitForFinished(5000);
-      return {};
+      return QString();
     }
     if (stamp.open(QIODevice::WriteOnly)) stamp.write(recipe);
     stamp.close();
   }
+  return QStringLiteral("C:\\") + name + u'\\' + name + QStringLiteral(".exe");
+}
+
+QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
+                             QString* why) {
+  const QString program = BuildWindowsProgram(p, name, source, libs, why);
+  if (program.isEmpty())
+    return {};
   QByteArray out;
-  const int code = p.wine({QStringLiteral("C:\\") + name + u'\\' + name + QStringLiteral(".exe")}, &out);
+  const int code = p.wine({program}, &out);
   if (!p.serverKept()) p.waitServerEnd();
   if (code != 0) {
     *why = QStringLiteral("%1 ended with %2 under wine").arg(name).arg(code);

@@ -9,10 +9,15 @@ namespace testkit {
 
 class RealPrefix;
 
-// Builds source (C) into C:\<name>\<name>.exe of the prefix, linked with libs ("-lpowrprof"),
-// and runs it; its standard output, or an empty result with *why saying what failed (no
-// compiler, build error, exit code). The same source is built once per prefix. Waits until Wine
-// ended on the prefix, unless the prefix keeps a server running (RealPrefix::startServer).
+// Builds source (C) into C:\<name>\<name>.exe of the prefix, linked with libs ("-lpowrprof"):
+// its Windows path, or an empty one with *why saying what failed (no compiler, build error).
+// The same source is built once per prefix.
+QString BuildWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
+                            QString* why);
+
+// Builds it as BuildWindowsProgram does and runs it; its standard output, or an empty result
+// with *why saying what failed (also its exit code). Waits until Wine ended on the prefix,
+// unless the prefix keeps a server running (RealPrefix::startServer).
 QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
                              QString* why);
 

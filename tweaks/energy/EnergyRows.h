@@ -59,4 +59,43 @@ inline const QList<int>& WriteOrder() {
 
 inline constexpr int WlanRow = 7;
 
+// The time-outs are kept in seconds; their values are said with the interface's words for them.
+inline bool InSeconds(const QString& setting) {
+  for (const RowDef& r : Rows())
+    if (r.timeout && setting.compare(QLatin1String(r.setting), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+// A choice of a setting the window shows, in the interface's language (the machine names its
+// choices in its own); the machine's name for a choice the program does not know.
+inline QString ChoiceName(const QString& setting, unsigned index, const QString& machineName) {
+  namespace PM = ProjectMessages;
+  struct Choices {
+    const char* setting;
+    QList<QString*> names;  // by choice number
+  };
+  static const QList<Choices> choices = {
+      {"7648efa3-dd9c-4e3e-b566-50f929386280",
+       {&PM::MESSAGE_ENERGY_CHOICE_BUTTON_NOTHING, &PM::MESSAGE_ENERGY_CHOICE_BUTTON_SLEEP,
+        &PM::MESSAGE_ENERGY_CHOICE_BUTTON_HIBERNATE, &PM::MESSAGE_ENERGY_CHOICE_BUTTON_SHUTDOWN,
+        &PM::MESSAGE_ENERGY_CHOICE_BUTTON_DISPLAYOFF}},
+      {"ee12f906-d277-404b-b6da-e5fa1a576df5",
+       {&PM::MESSAGE_ENERGY_CHOICE_PCI_OFF, &PM::MESSAGE_ENERGY_CHOICE_PCI_MODERATE, &PM::MESSAGE_ENERGY_CHOICE_PCI_MAXIMUM}},
+      {"48e6b7a6-50f5-4782-a5d4-53bb8f07e226", {&PM::MESSAGE_ENERGY_CHOICE_USB_DISABLED, &PM::MESSAGE_ENERGY_CHOICE_USB_ENABLED}},
+      {"12bbebe6-58d6-4636-95bb-3217ef867c1a",
+       {&PM::MESSAGE_ENERGY_CHOICE_WLAN_PERFORMANCE, &PM::MESSAGE_ENERGY_CHOICE_WLAN_LOW,
+        &PM::MESSAGE_ENERGY_CHOICE_WLAN_MEDIUM, &PM::MESSAGE_ENERGY_CHOICE_WLAN_MAXIMUM}},
+      {"34c7b99f-9a6d-4b3c-8dc7-b6693b78cef4",
+       {&PM::MESSAGE_ENERGY_CHOICE_VIDEO_QUALITY, &PM::MESSAGE_ENERGY_CHOICE_VIDEO_BALANCED,
+        &PM::MESSAGE_ENERGY_CHOICE_VIDEO_SAVINGS}},
+      {"94d3a615-a899-4ac5-ae2b-e4d8f634367f",
+       {&PM::MESSAGE_ENERGY_CHOICE_COOLING_PASSIVE, &PM::MESSAGE_ENERGY_CHOICE_COOLING_ACTIVE}},
+  };
+  for (const Choices& c : choices)
+    if (setting.compare(QLatin1String(c.setting), Qt::CaseInsensitive) == 0)
+      return index < unsigned(c.names.size()) ? *c.names.at(qsizetype(index)) : machineName;
+  return machineName;
+}
+
 } // namespace EnergyRows

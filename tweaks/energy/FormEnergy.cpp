@@ -104,7 +104,7 @@ private:
   TVirtualTree* m_tree;
 };
 
-// Design captions of the rows, kept when Windows has no name for a setting.
+// Design captions of the rows (translated with the window): the names the rows show.
 const char* const kDesignCaptions[] = {
     "Netzschalter",        "Energie sparen nach",       "Ruhezustand nach",
     "Festplatte ausschalten nach", "Bildschirm ausschalten nach", "PCI Express",
@@ -296,6 +296,8 @@ void TForm_Energy::buildWindow() {
 
 void TForm_Energy::FormCreate() {
   ProjectMessages::Translate_Form(this);
+  // The rows are named in the interface's language: the machine names its settings in its own.
+  for (Row& r : Rows) r.DesignCaption = r.Desc->text();
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   if (MainHost && MainHost->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   Image_AC->setPicture(StripeIcon(24, 225));
@@ -675,12 +677,7 @@ void TForm_Energy::VirtualDrawTree_EnergyChange(TVirtualNode* node) {
   for (int i = 0; i < defs.size(); ++i) {
     const GUID sub = guidOf(defs[i].subgroup), setting = guidOf(defs[i].setting);
     Row& r = Rows[i];
-    QString caption;
-    if (defs[i].message) caption = *defs[i].message;
-    else if (defs[i].subgroupName) caption = Get_PowerFriendlyName(&d->SchemeGuid, &sub, nullptr);
-    else caption = Get_PowerFriendlyName(&d->SchemeGuid, &sub, &setting);
-    if (!caption.isEmpty()) r.Desc->setText(caption);
-    else if (i >= 5) r.Desc->setText(r.DesignCaption);
+    r.Desc->setText(defs[i].message ? *defs[i].message : r.DesignCaption);
     TPowerSettingInfo info;
     Get_PowerSettingInfo(&d->SchemeGuid, &sub, &setting, info);
     r.AC->setText(info.ACText);
@@ -744,8 +741,9 @@ void TForm_Energy::QuibButton_EditClick() {
         }();
         if (name == QStringLiteral("\x01")) break;
         if (name.isEmpty()) continue;
-        e.AC->addItem(name, int(c));
-        e.DC->addItem(name, int(c));
+        const QString shown = EnergyRows::ChoiceName(QLatin1String(defs[i].setting), c, name);
+        e.AC->addItem(shown, int(c));
+        e.DC->addItem(shown, int(c));
       }
       auto select = [&](QComboBox* box, DWORD current) {
         for (int k = 0; k < box->count() && PowerReadPossibleValue; ++k) {

@@ -1,6 +1,8 @@
 #include "tweaks/energy/quib_PowrProf.h"
 
 #include "foundation/ProjectMessages.h"
+#include "platform/PowrProf.h"
+#include "tweaks/energy/EnergyRows.h"
 
 #include <QByteArray>
 #include <cstring>
@@ -58,7 +60,7 @@ QString readText(PFN_PowerReadFriendlyName fn, const GUID* scheme, const GUID* s
 // Current value of a plan on one side as text (and number when it is a range setting).
 QString valueText(PFN_PowerReadACValue read, const GUID* scheme, const GUID* sub, const GUID* setting,
                   bool enumerated, DWORD* number) {
-  QString text = QStringLiteral("Unknown");
+  QString text = ProjectMessages::MESSAGE_UNKNOWN;
   if (!read) return text;
   QByteArray current(1024, '\0');
   ULONG type = 0;
@@ -80,7 +82,8 @@ QString valueText(PFN_PowerReadACValue read, const GUID* scheme, const GUID* sub
           DWORD nameSize = 1024;
           if (PowerReadPossibleFriendlyName(0, sub, setting, i, reinterpret_cast<UCHAR*>(name.data()), &nameSize) ==
               ERROR_SUCCESS)
-            text = QString::fromUtf16(reinterpret_cast<const char16_t*>(name.constData()));
+            text = EnergyRows::ChoiceName(setting ? platform::PowrProf::guidText(*setting) : QString(), i,
+                                          QString::fromUtf16(reinterpret_cast<const char16_t*>(name.constData())));
         }
         break;
       }
@@ -156,9 +159,16 @@ void Get_PowerSettingInfo(const GUID* scheme, const GUID* subGroup, const GUID* 
   const bool enumerated = info.Min == 0 && info.Max == 0;
   info.ACText = valueText(PowerReadACValue, scheme, subGroup, setting, enumerated, &info.ACValue);
   info.DCText = valueText(PowerReadDCValue, scheme, subGroup, setting, enumerated, &info.DCValue);
+  // The machine's unit words are its language's: seconds are said in the interface's.
+  const bool seconds = setting && EnergyRows::InSeconds(platform::PowrProf::guidText(*setting));
+  if (seconds) info.Units = ProjectMessages::MESSAGE_SECONDS;
   if (!info.Units.isEmpty()) {
     for (QString* t : {&info.ACText, &info.DCText}) {
-      if (info.Units.size() >= 2 && *t == QLatin1String("0")) *t = ProjectMessages::MESSAGE_ENERGY_NEVER;
+      bool read = false;
+      const qint64 value = t->toLongLong(&read);
+      if (!read) continue;  // unknown: no unit after it
+      if (info.Units.size() >= 2 && value == 0) *t = ProjectMessages::MESSAGE_ENERGY_NEVER;
+      else if (seconds) *t = ProjectMessages::Counted(ProjectMessages::MESSAGE_COUNT_SECONDS, value);
       else *t = *t + u' ' + info.Units;
     }
   }

@@ -9,12 +9,14 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
+#include "foundation/quib_apptools2.h"
 #include "platform/RegFile.h"
 #include "platform/WinReg.h"
 #include "tweaks/energy/FormEnergyEdit.h"
 #include "tweaks/energy/quib_PowrProf.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 #include "tests/testkit/BarLayout.h"
+#include "tests/testkit/InterfaceLanguage.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 namespace PM = ProjectMessages;
+using namespace Qt::StringLiterals;
 using tweaktest::GuiEnvironment;
 using tweaktest::State;
 using win::HKEY_LOCAL_MACHINE;
@@ -111,6 +114,7 @@ win::DWORD FailingDuplicate(win::HKEY, const win::GUID*, win::GUID**) { return 5
 } // namespace
 
 TEST(FormEnergy, FirstRefreshMakesTheOwnPlanFromThePowerSaverWithThePreset) {
+  testkit::InterfaceLanguage german(QStringLiteral("de-de"));  // numbers as German writes them
   Energy e;
   TForm_Energy& w = e.open();
   ASSERT_EQ(e.names().size(), 4);
@@ -149,9 +153,9 @@ TEST(FormEnergy, FirstRefreshMakesTheOwnPlanFromThePowerSaverWithThePreset) {
   EXPECT_EQ(e.names().size(), 3);
 
   e.select(QStringLiteral("Balanced"));
-  EXPECT_EQ(w.Rows[1].AC->text(), QStringLiteral("1800 Seconds"));
+  EXPECT_EQ(w.Rows[1].AC->text(), QStringLiteral("1.800 Sekunden"));
   EXPECT_EQ(w.Rows[9].AC->text(), QStringLiteral("5 %"));
-  EXPECT_EQ(w.Rows[0].AC->text(), QStringLiteral("Sleep"));
+  EXPECT_EQ(w.Rows[0].AC->text(), QStringLiteral("Energie sparen"));
   EXPECT_EQ(w.Rows[2].AC->text(), PM::MESSAGE_ENERGY_NEVER);
   grabEnergy(&w, QStringLiteral("energy_details"));
 }
@@ -324,7 +328,7 @@ TEST(FormEnergy, MissingWirelessGroupHidesTheRowAndAMissingSettingCountsAnError)
   EXPECT_TRUE(w.Rows[7].Desc->isHidden());
   EXPECT_TRUE(w.Rows[7].AC->isHidden());
   EXPECT_FALSE(w.Rows[6].Desc->isHidden());
-  EXPECT_EQ(w.Rows[6].AC->text(), QStringLiteral("Unknown"));
+  EXPECT_EQ(w.Rows[6].AC->text(), PM::MESSAGE_UNKNOWN);
   bool dialogRowShown = true;
   TForm_Energy::BeforeEditDialog = [&](TForm_EnergyEdit& d) {
     dialogRowShown = d.RowVisible(7);
@@ -361,15 +365,77 @@ TEST(FormEnergy, ChoicesKeepTheirNumberWhenAnEmptyNameIsSkipped) {
   TForm_Energy::BeforeEditDialog = [&](TForm_EnergyEdit& d) {
     for (int i = 0; i < d.Rows[5].AC->count(); ++i) items << d.Rows[5].AC->itemText(i);
     selectedAc = TForm_EnergyEdit::SelectedChoice(d.Rows[5].AC);
-    d.Rows[5].DC->setCurrentIndex(0);  // "Moderate power savings", choice 1
+    d.Rows[5].DC->setCurrentIndex(0);  // moderate power savings, choice 1
     grabEnergy(&d, QStringLiteral("energy_edit"));
   };
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
   w.QuibButton_EditClick();
-  EXPECT_EQ(items, (QStringList{QStringLiteral("Moderate power savings"), QStringLiteral("Maximum power savings")}));
+  EXPECT_EQ(items, (QStringList{PM::MESSAGE_ENERGY_CHOICE_PCI_MODERATE, PM::MESSAGE_ENERGY_CHOICE_PCI_MAXIMUM}));
   EXPECT_EQ(selectedAc, 2);
   EXPECT_EQ(planValue(kSaver, "501a4d13-42af-4429-9fd1-a8218c268e20", "ee12f906-d277-404b-b6da-e5fa1a576df5", false),
             QStringLiteral("dword:1"));
+}
+
+// The rows are named, and their values, choices and units said, in the interface's language
+// (loaded from the shipped language files), whatever language the machine names them in (its
+// store here: English). Counts are written as the language writes them.
+TEST(FormEnergy, NamesValuesAndUnitsAreInTheInterfacesLanguage) {
+  const struct {
+    const char* language;
+    QStringList names;       // the twelve rows
+    QStringList mains;       // the balanced plan on mains: sleep, hibernate, power button, USB, cooling
+    QString battery;         // its sleep time-out on battery
+    QStringList pciChoices;  // in the edit dialog
+    QString unit;            // beside a time-out there
+  } cases[] = {
+      {"de-de",
+       {u"Aktion des Netzschalters"_s, u"Energie sparen nach"_s, u"Ruhezustand nach"_s, u"Festplatte ausschalten nach"_s,
+        u"Bildschirm ausschalten nach"_s, u"PCI Express: Verbindungszustand-Energieverwaltung"_s,
+        u"Selektives USB-Energiesparen"_s, u"Drahtlosadapter"_s, u"Videowiedergabe"_s,
+        u"Minimaler Leistungszustand des Prozessors"_s, u"Maximaler Leistungszustand des Prozessors"_s,
+        u"Systemkühlungsrichtlinie"_s},
+       {u"1.800 Sekunden"_s, u"Nie"_s, u"Energie sparen"_s, u"Aktiviert"_s, u"Aktiv"_s},
+       u"900 Sekunden"_s,
+       {u"Aus"_s, u"Mittlere Energieeinsparungen"_s, u"Maximale Energieeinsparungen"_s},
+       u"Sekunden"_s},
+      {"en-us",
+       {u"Power button action"_s, u"Sleep after"_s, u"Hibernate after"_s, u"Turn off hard disk after"_s,
+        u"Turn off display after"_s, u"PCI Express: link state power management"_s, u"USB selective suspend"_s,
+        u"Wireless adapter"_s, u"Video playback"_s, u"Minimum processor state"_s, u"Maximum processor state"_s,
+        u"System cooling policy"_s},
+       {u"1,800 seconds"_s, u"Never"_s, u"Sleep"_s, u"Enabled"_s, u"Active"_s},
+       u"900 seconds"_s,
+       {u"Off"_s, u"Moderate power savings"_s, u"Maximum power savings"_s},
+       u"seconds"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    Energy e;
+    ProjectMessages::Reset();
+    global::LanguageCode.set(QString::fromLatin1(c.language));
+    ProjectMessages::Load_Translation_Only(quib_apptools2::AppFolder + u"\\translation"_s, QString::fromLatin1(c.language));
+    TForm_Energy& w = e.open();
+    e.select(u"Balanced"_s);
+    QStringList names;
+    for (const auto& r : w.Rows) names << r.Desc->text();
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ((QStringList{w.Rows[1].AC->text(), w.Rows[2].AC->text(), w.Rows[0].AC->text(), w.Rows[6].AC->text(),
+                           w.Rows[11].AC->text()}),
+              c.mains);
+    EXPECT_EQ(w.Rows[1].DC->text(), c.battery);
+    QStringList pci;
+    QString unit;
+    TForm_Energy::BeforeEditDialog = [&](TForm_EnergyEdit& d) {
+      for (int i = 0; i < d.Rows[5].AC->count(); ++i) pci << d.Rows[5].AC->itemText(i);
+      unit = d.Rows[1].Unit1->text();
+    };
+    MessageBoxes::setNextAnswer(MessageBoxes::IDNO);  // closed without a change
+    w.QuibButton_EditClick();
+    EXPECT_EQ(pci, c.pciChoices);
+    EXPECT_EQ(unit, c.unit);
+  }
+  ProjectMessages::Reset();
+  global::LanguageCode.set(u"de-de"_s);
 }
 
 TEST(FormEnergy, FourteenPlansPageInSmallWindow) {

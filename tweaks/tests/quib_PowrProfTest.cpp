@@ -2,6 +2,7 @@
 
 #include "foundation/ProjectMessages.h"
 #include "platform/WinReg.h"
+#include "tests/testkit/InterfaceLanguage.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ TEST(quib_PowrProf, LoadTwiceBindsOnce) {
 
 TEST(quib_PowrProf, SettingInfoAsTheWindowShowsIt) {
   testkit::TestMachine m;
+  testkit::InterfaceLanguage german(QStringLiteral("de-de"));
   ProjectMessages::Reset();
   ASSERT_TRUE(Load_PowrProf());
   const GUID balanced = G("381b4222-f694-41f0-9685-ff5bb260df2e");
@@ -70,11 +72,12 @@ TEST(quib_PowrProf, SettingInfoAsTheWindowShowsIt) {
     DWORD acValue;
   };
   const Case cases[] = {
-      {"choice by name", &balanced, &buttons, &button, "", 0, 0, "Sleep", "Sleep", 0},
-      {"no matching choice", &high, &buttons, &button, "", 0, 0, "Unknown", "Sleep", 0},
-      {"seconds, 0 is never", &high, &sleepG, &sleep, "Seconds", 0, 0xFFFFFFFF, "Nie", "3600 Seconds", 0},
-      {"seconds", &balanced, &sleepG, &sleep, "Seconds", 0, 0xFFFFFFFF, "1800 Seconds", "900 Seconds", 1800},
-      {"failed read", &unknownPlan, &sleepG, &sleep, "Seconds", 0, 0xFFFFFFFF, "Unknown Seconds", "Unknown Seconds", 0},
+      // The machine's English names and units are said in the interface's language (German here).
+      {"choice by name", &balanced, &buttons, &button, "", 0, 0, "Energie sparen", "Energie sparen", 0},
+      {"no matching choice", &high, &buttons, &button, "", 0, 0, "Unbekannt", "Energie sparen", 0},
+      {"seconds, 0 is never", &high, &sleepG, &sleep, "Sekunden", 0, 0xFFFFFFFF, "Nie", "3.600 Sekunden", 0},
+      {"seconds", &balanced, &sleepG, &sleep, "Sekunden", 0, 0xFFFFFFFF, "1.800 Sekunden", "900 Sekunden", 1800},
+      {"failed read", &unknownPlan, &sleepG, &sleep, "Sekunden", 0, 0xFFFFFFFF, "Unbekannt", "Unbekannt", 0},
       {"percent", &balanced, &cpu, &minCpu, "%", 0, 100, "5 %", "5 %", 5},
   };
   for (const Case& c : cases) {

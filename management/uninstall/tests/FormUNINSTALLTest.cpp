@@ -27,6 +27,9 @@
 #include "tests/testkit/OpenedDocuments.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/PipeGate.h"
+#include "tests/testkit/WarningLines.h"
+#include "foundation/LayoutReport.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -42,7 +45,13 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include "tests/testkit/PrintQt.h"
 
@@ -648,6 +657,125 @@ TEST(ShellIcons, OwnIconElseTheKindsDefault) {
   EXPECT_TRUE(Shell_GetOwnIcon(QStringLiteral("C:\\Icons\\red.ico"), 1, 32).isNull());
   for (const QString& path : {QStringLiteral("C:\\Icons\\plain.txt"), QStringLiteral("C:\\Icons"), QStringLiteral("C:\\Missing\\x.exe")})
     EXPECT_FALSE(Shell_GetIcon(path, 0, 32).isNull()) << path.toStdString();
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint)
+      ++paints;
+    return false;
+  }
+};
+
+// An uninstaller that hands its work on and ends leaves Wine's server running until the wizard
+// it started is closed. Through both waits (the uninstaller's, then the server's) the page paints
+// and answers, its timers fire and the layout report reads it, yet it takes no input and a second
+// click starts nothing; after the wizard the page is back, and no process was destroyed while it
+// ran.
+TEST_F(UninstallPage, ThePageAnswersButTakesNoInputWhileTheUninstallerRuns) {
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  testkit::PipeGate wineGate(bin.filePath(QStringLiteral("wine.gate"))), serverGate(bin.filePath(QStringLiteral("server.gate")));
+  ASSERT_TRUE(wineGate.made() && serverGate.made());
+  const QString starts = bin.filePath(QStringLiteral("starts"));
+  const auto script = [&](const QString& name, const QString& body) {
+    QFile f(bin.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString(QStringLiteral("#!/bin/sh\n") + body).toUtf8());
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  script(QStringLiteral("wine"), QStringLiteral("echo \"$1\" >> '") + starts + QStringLiteral("'\nread line < '") +
+                                     wineGate.path() + QStringLiteral("'\n"));
+  script(QStringLiteral("wineserver"),
+         QStringLiteral("[ \"$1\" = -w ] || exit 2\nread line < '") + serverGate.path() + QStringLiteral("'\n"));
+  platform::ProcessRunner::setWineProgram(bin.filePath(QStringLiteral("wine")));
+  struct WineBack {
+    ~WineBack() { platform::ProcessRunner::setWineProgram(QString()); }
+  } wineBack;
+
+  make(entry(QStringLiteral("Wizard"), QStringLiteral("Setup Wizard"), {}, QStringLiteral("C:\\Apps\\Wizard\\unins000.exe")));
+  machine->writeFile(QStringLiteral("C:\\Apps\\Wizard\\unins000.exe"), "MZ");
+  auto f = page();
+  f->show();
+  ASSERT_TRUE(select(*f, QStringLiteral("Setup Wizard")));
+  PaintCounter painted;
+  f->installEventFilter(&painted);
+
+  struct Seen {
+    bool running = false, pageOff = false, buttonOff = false, treeOff = false, reported = false;
+  } seen[2];
+  int passed = 0, paintsAsked = -1;
+  QTimer tick;
+  tick.setInterval(5);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const testkit::PipeGate& gate = passed == 0 ? wineGate : serverGate;
+    // First a paint asked for and delivered while the page waits, then the gate.
+    if (paintsAsked < 0) {
+      paintsAsked = painted.paints;
+      f->update();
+      return;
+    }
+    if (painted.paints == paintsAsked)
+      return;
+    Seen& s = seen[passed];
+    s.running = f->UninstallRunning();
+    s.pageOff = !f->isEnabled();
+    s.buttonOff = !f->QuibButton_Uninstall->isEnabled();
+    s.treeOff = !f->VirtualDrawTree_UNINSTALL_ZQ12->isEnabled();
+    for (const QJsonValue& w : LayoutReport::Report().value(QStringLiteral("windows")).toArray())
+      s.reported = s.reported || (w.toObject().value(QStringLiteral("name")).toString() == f->objectName() &&
+                                  !w.toObject().value(QStringLiteral("widgets")).toArray().isEmpty());
+    f->AdvToolBarButton_Uninstall_ZQ5Click();  // a second click while the first waits
+    if (!gate.release())
+      return;  // the stand-in is not at its gate yet
+    paintsAsked = -1;
+    if (++passed == 2)
+      tick.stop();
+  });
+  // Should the page stop answering, the stand-ins are let through after all, so the test fails
+  // instead of hanging.
+  std::mutex doneLock;
+  std::condition_variable doneSignal;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(doneLock);
+    if (doneSignal.wait_for(lock, std::chrono::minutes(2), [&] { return done; }))
+      return;
+    while (!doneSignal.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) {
+      wineGate.release();
+      serverGate.release();
+    }
+  });
+  testkit::WarningLines warnings;
+  tick.start();
+  f->AdvToolBarButton_Uninstall_ZQ5Click();
+  tick.stop();
+  {
+    std::lock_guard<std::mutex> lock(doneLock);
+    done = true;
+  }
+  doneSignal.notify_all();
+  watchdog.join();
+
+  ASSERT_EQ(passed, 2) << "the page stopped answering before the stand-ins were let through";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "waiting for the uninstaller" : "waiting for Wine's server");
+    EXPECT_TRUE(seen[i].running);
+    EXPECT_TRUE(seen[i].pageOff);
+    EXPECT_TRUE(seen[i].buttonOff);
+    EXPECT_TRUE(seen[i].treeOff);
+    EXPECT_TRUE(seen[i].reported);
+  }
+  QFile started(starts);
+  ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+  EXPECT_EQ(started.readAll().count('\n'), 1) << "one click, one uninstaller";
+  EXPECT_FALSE(f->UninstallRunning());
+  EXPECT_TRUE(f->isEnabled());
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+  EXPECT_TRUE(warnings.with(QStringLiteral("Destroyed while process")).isEmpty()) << warnings.lines().join(u'\n').toStdString();
 }
 
 // On a prefix made by Debian's wine, whose temporary folder is C:\users\<user>\Temp and which
