@@ -10,7 +10,7 @@
 #include "foundation/nogui_Tasks.h"
 #include "platform/OsInfo.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
-#include "tweaks/framework/nogui_WineUnread.h"
+#include "foundation/nogui_WineUnread.h"
 #include "tweaks/privacy/nogui_PrivacySettings.h"
 
 #include <QDebug>

@@ -12,7 +12,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/IniProfile.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
-#include "tweaks/framework/nogui_WineUnread.h"
+#include "foundation/nogui_WineUnread.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
 #include "tests/testkit/TestMachine.h"
-#include "tweaks/framework/nogui_WineUnread.h"
+#include "foundation/nogui_WineUnread.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
-#include "tweaks/framework/nogui_WineUnread.h"
+#include "foundation/nogui_WineUnread.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
