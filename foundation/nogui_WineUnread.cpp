@@ -102,15 +102,6 @@ QString NameOfFile(const QString& path) {
 
 bool IsUnreadFile(const QString& path) { return !NameOfFile(path).isEmpty(); }
 
-QStringList NamesBelow(const QString& key) {
-  QStringList names;
-  for (const Setting& s : Settings())
-    if (s.root == win::HKEY_LOCAL_MACHINE && (s.kind == Kind::Value || s.kind == Kind::ValuesBelow) &&
-        same(s.key, withoutRoot(key)))
-      names << s.name;
-  return names;
-}
-
 QString Note(const QStringList& names) {
   if (names.isEmpty())
     return {};

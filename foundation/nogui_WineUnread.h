@@ -35,8 +35,6 @@ bool IsUnread(const QString& key, const QString& name);
 bool IsUnreadKey(win::HKEY root, const QString& key);
 // Whether the file (a Windows path) is a listed one.
 bool IsUnreadFile(const QString& path);
-// The value names of those of Key, in list order.
-QStringList NamesBelow(const QString& key);
 // The name the pages use for a listed key tree or file ("HKEY_CURRENT_USER\Software\Classes");
 // empty when it is not listed.
 QString NameOfKey(win::HKEY root, const QString& key);

@@ -3,10 +3,10 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/RegistryChanges.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "platform/RegFile.h"
 #include "platform/WinReg.h"
-#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_apptools2.h"
 
 #include <QList>

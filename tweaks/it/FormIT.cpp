@@ -13,12 +13,12 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
-#include "foundation/nogui_WineUnread.h"
 #include "tweaks/it/FormITAuto.h"
 
 #include <QButtonGroup>
@@ -415,17 +415,18 @@ void TForm_IT::sayUnread() {
     return WineUnread::Note(unread);
   };
   const QString noAdapter = m_settings.HasAdapter() ? QString() : PM::MESSAGE_IT_NO_ADAPTER + u' ';
-  Label_WineUnread_MTU->setText(noAdapter + unreadOf({{&adapter, "MTU"}}));
+  Label_WineUnread_MTU->setText(QString(noAdapter + unreadOf({{&adapter, "MTU"}})).trimmed());
   Label_WineUnread_RWIN->setText(
       unreadOf({{&TITSettings::Parameters, "TcpWindowSize"}, {&TITSettings::Parameters, "GlobalMaxTcpWindowSize"}}));
   Label_WineUnread_TTL->setText(unreadOf({{&TITSettings::Parameters, "DefaultTTL"}}));
   Label_WineUnread_QoS->setText(unreadOf({{&TITSettings::Psched, "NonBestEffortLimit"}}));
-  Label_WineUnread_Misc->setText(noAdapter + unreadOf({{&TITSettings::Parameters, "EnablePMTUDiscovery"},
-                                                       {&TITSettings::Parameters, "EnablePMTUBHDetect"},
-                                                       {&TITSettings::Parameters, "SackOpts"},
-                                                       {&TITSettings::Parameters, "Tcp1323Opts"},
-                                                       {&adapter, "TcpAckFrequency"},
-                                                       {&TITSettings::MSMQ, "TCPNoDelay"}}));
+  const QString misc = unreadOf({{&TITSettings::Parameters, "EnablePMTUDiscovery"},
+                                 {&TITSettings::Parameters, "EnablePMTUBHDetect"},
+                                 {&TITSettings::Parameters, "SackOpts"},
+                                 {&TITSettings::Parameters, "Tcp1323Opts"},
+                                 {&adapter, "TcpAckFrequency"},
+                                 {&TITSettings::MSMQ, "TCPNoDelay"}});
+  Label_WineUnread_Misc->setText(QString(noAdapter + misc).trimmed());
   // Without an adapter its choices have nothing to be written to.
   for (QWidget* w : {static_cast<QWidget*>(RadioButton_MTU1), static_cast<QWidget*>(RadioButton_MTU2),
                      static_cast<QWidget*>(SpinEdit_MTU), static_cast<QWidget*>(RadioButton_Nagle1),

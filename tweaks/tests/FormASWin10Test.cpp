@@ -1,6 +1,5 @@
 #include "tweaks/privacy/FormASWin10.h"
 
-#include "foundation/nogui_WineUnread.h"
 #include "tweaks/privacy/nogui_HostsBlock.h"
 
 #include "foundation/Backup_Registry.h"
@@ -8,6 +7,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/nogui_Backups.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "tweaks/tests/TweakGuiSupport.h"

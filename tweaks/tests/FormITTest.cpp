@@ -6,11 +6,11 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "tests/testkit/RealPrefix.h"
-#include "foundation/nogui_WineUnread.h"
 #include "tweaks/it/FormITAuto.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
