@@ -183,23 +183,23 @@ void TForm_IT::buildPages() {
   SpinEdit_MTU = spin(mtu, "SpinEdit_MTU", TITSettings::MTUMin, TITSettings::MTUMax, 230, 103);
   auto* measure = Named<QLabel>(mtu, "Label_AutoMTU", 1);
   measure->setText(QStringLiteral("<b>MTU messen</b>: größtes unfragmentiertes Paket bis zu diesem Server"));
-  measure->setGeometry(24, 186, 620, 22);
+  measure->setGeometry(24, 202, 620, 22);
   FitToSheet(measure);
   auto* serverLabel = Named<QLabel>(mtu, "Label_AutoMTU_Server", 1);
   serverLabel->setText(QStringLiteral("Server:"));
-  serverLabel->setGeometry(24, 216, 60, 26);
+  serverLabel->setGeometry(24, 232, 60, 26);
   Edit_AutoMTU_Server = Named<QLineEdit>(mtu, "Edit_AutoMTU_Server");
-  Edit_AutoMTU_Server->setGeometry(84, 216, 220, 26);
+  Edit_AutoMTU_Server->setGeometry(84, 232, 220, 26);
   Edit_AutoMTU_Server->setMaxLength(255);
   auto* ttlLabel = Named<QLabel>(mtu, "Label_AutoMTU_TTL", 1);
   ttlLabel->setText(QStringLiteral("TTL:"));
-  ttlLabel->setGeometry(316, 216, 40, 26);
-  AdvSpinEdit_AutoMTU_TTL = spin(mtu, "AdvSpinEdit_AutoMTU_TTL", 1, 255, 356, 216, 70);
+  ttlLabel->setGeometry(316, 232, 40, 26);
+  AdvSpinEdit_AutoMTU_TTL = spin(mtu, "AdvSpinEdit_AutoMTU_TTL", 1, 255, 356, 232, 70);
   AdvSpinEdit_AutoMTU_TTL->setValue(48);
   Button_AutoMTU = actionButtonIT(mtu, "Button_AutoMTU", QStringLiteral("MTU messen"));
-  Button_AutoMTU->setGeometry(24, 252, 150, 30);
+  Button_AutoMTU->setGeometry(24, 268, 150, 30);
   Button_AutoMTU_Stop = actionButtonIT(mtu, "Button_AutoMTU_Stop", QStringLiteral("Messung anhalten"));
-  Button_AutoMTU_Stop->setGeometry(184, 252, 170, 30);
+  Button_AutoMTU_Stop->setGeometry(184, 268, 170, 30);
   Button_AutoMTU_Stop->setEnabled(false);
   Button_AutoMTU->OnClick = [this](QObject*) { Button_AutoMTUClick(); };
   Button_AutoMTU_Stop->OnClick = [this](QObject*) { Button_AutoMTU_StopClick(); };
@@ -207,9 +207,9 @@ void TForm_IT::buildPages() {
   Memo_AutoMTU->setReadOnly(true);
   // The measurement's log is read under the button that starts it.
   QuibAccessibility::SetLabelledBy(Memo_AutoMTU, Button_AutoMTU);
-  Memo_AutoMTU->setGeometry(24, 290, 620, 160);
+  Memo_AutoMTU->setGeometry(24, 306, 620, 144);
   Label_WineUnread_MTU = Named<QLabel>(mtu, "Label_WineUnread_MTU");
-  Label_WineUnread_MTU->setGeometry(24, 136, 600, 44);
+  Label_WineUnread_MTU->setGeometry(24, 134, 600, 60);
 
   QWidget* rwin = sheets[1];
   auto* rwinGroup = new QButtonGroup(rwin);
@@ -252,10 +252,11 @@ void TForm_IT::buildPages() {
   RadioButton_Nagle2 = radio(misc, nagleGroup, "RadioButton_Nagle2", QStringLiteral("Nagle aus (schnellere Antworten, z. B. für Spiele)"), 24, 244);
   RadioButton_Nagle3 = radio(misc, nagleGroup, "RadioButton_Nagle3", QStringLiteral("Nagle an"), 24, 270);
   Label_WineUnread_Misc = Named<QLabel>(misc, "Label_WineUnread_Misc");
-  Label_WineUnread_Misc->setGeometry(24, 304, 600, 66);
+  Label_WineUnread_Misc->setGeometry(24, 304, 600, 100);
   for (QLabel* l : {Label_WineUnread_MTU, Label_WineUnread_RWIN, Label_WineUnread_TTL, Label_WineUnread_QoS,
                     Label_WineUnread_Misc}) {
     l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // a longer text grows downwards
     FitToSheet(l);
   }
 }
@@ -268,7 +269,7 @@ void TForm_IT::layoutWindow() {
                             height() - kAdapterHeight - 16 - kBottomHeightIT);
   Panel_Unten->setGeometry(0, height() - kBottomHeightIT, width(), kBottomHeightIT);
   // The memo takes what the page leaves.
-  Memo_AutoMTU->setGeometry(24, 290, qMax(200, PageControl1->width() - 56), qMax(80, PageControl1->height() - 330));
+  Memo_AutoMTU->setGeometry(24, 306, qMax(200, PageControl1->width() - 56), qMax(80, PageControl1->height() - 346));
   ComboBox_Adapter->resize(qBound(160, Panel_Adapter->width() - 400, 320), ComboBox_Adapter->height());
   int x = 12;
   for (QWidget* b : {static_cast<QWidget*>(AdvGlowButton_Mainmenu), static_cast<QWidget*>(AdvToolBarButton_SetToWindowsDefaults),

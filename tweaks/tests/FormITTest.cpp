@@ -313,6 +313,11 @@ TEST(FormITRealPrefix, WinePrefixHasNoAdapterAndNothingLandsOnTheInterfacesKey) 
       EXPECT_TRUE(l->text().startsWith(PM::MESSAGE_IT_NO_ADAPTER)) << l->text().toStdString();
     EXPECT_FALSE(w->RadioButton_MTU2->isEnabled());
     EXPECT_FALSE(w->RadioButton_Nagle2->isEnabled());
+    w->resize(900, 620);
+    for (int page : {0, 4}) {
+      w->PageControl1->setCurrentIndex(page);
+      grab(w.get(), QStringLiteral("it_page_%1_without_adapter").arg(page == 0 ? QStringLiteral("mtu") : QStringLiteral("other")));
+    }
     // Set by hand all the same (greyed controls still hold a value): nothing is written for them.
     w->RadioButton_MTU2->setChecked(true);
     w->SpinEdit_MTU->setValue(1400);
