@@ -214,7 +214,8 @@ TEST(WineUnreadRealPrefix, EveryListedSettingChangesNothingAWindowsProgramSees) 
     SCOPED_TRACE(it.key().toStdString() + ": before " + before.value(line).toStdString() + ", after " +
                  after.value(line).toStdString());
     ASSERT_TRUE(after.contains(line));
-    if (line != QLatin1String("short"))
+    // A new short name differs each run; what a resolver answers for a name nobody owns may too.
+    if (line != QLatin1String("short") && line != QLatin1String("hosts"))
       EXPECT_EQ(after.value(line), before.value(line));
     if (!it->ifRead.isEmpty())
       EXPECT_FALSE(after.value(line).contains(it->ifRead));
