@@ -361,7 +361,7 @@ QVariant TForm_FA::cellData(const TVirtualNode* node, int column, int role) cons
   case Qt::ToolTipRole:
     return column == 2 ? d->Command : QVariant();
   case Qt::ForegroundRole:
-    return d->defekt ? QColor(Qt::red) : QColor(Qt::black);
+    return d->defekt ? QColor(Qt::red) : d->userClasses ? QColor(0xC0, 0x60, 0x00) : QColor(Qt::black);
   case Qt::FontRole: {
     QFont font = VirtualDrawTree_FA->font();
     font.setPointSize(10);
@@ -533,13 +533,18 @@ void TForm_FA::VirtualDrawTree_FAChange() {
     status = ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_CHANGED_QX15;
   } else {
     if (!d->Command.isEmpty() && !d->defekt) {
+      // A type of the user's own classes is not healthy under Wine, which does not see it.
       // Texts from the registry are shown as text, never as markup.
-      status = ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_OK + QStringLiteral("<br>") +
+      status = (d->userClasses ? ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_USERCLASSES
+                               : ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_OK) +
+               QStringLiteral("<br>") +
                QString(ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO)
                    .replace(QStringLiteral("%1"), QString(u'.' + d->Display_Endung).toHtmlEscaped())
                    .replace(QStringLiteral("%2"), fileNameOf(d->Command_ForIcon).toHtmlEscaped());
     } else if ((!d->Key_Format.isEmpty() || !d->IconFile_File.isEmpty()) && !d->defekt) {
       status = ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_PLACEHOLDER;
+      if (d->userClasses)
+        status = ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_USERCLASSES + QStringLiteral("<br>") + status;
     }
     if (d->defekt) {
       if (!d->Command_ForIcon.isEmpty())

@@ -14,6 +14,9 @@
 
 struct TTreeData_FA : TFileType {
   bool defekt = false;
+  // Registered (extension or format key) in the user's own classes, which the merged view shows
+  // and Wine does not read: under Wine the type is not associated as listed.
+  bool userClasses = false;
   bool RemoveThis = false;
   QString Orginal_Command;
   QString Orginal_IconFile_File;

@@ -3,6 +3,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
@@ -10,7 +11,6 @@
 #include "foundation/nogui_Tasks.h"
 #include "platform/OsInfo.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
-#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/privacy/nogui_PrivacySettings.h"
 
 #include <QDebug>

@@ -13,6 +13,7 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "platform/WinPath.h"
@@ -55,6 +56,10 @@ std::function<bool(QString&)> TForm_Energy::AskCopyName;
 std::function<void(TForm_EnergyEdit&)> TForm_Energy::BeforeEditDialog;
 
 namespace {
+
+// Where activating a plan writes it.
+const QString kActiveSchemeKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Power\\User\\PowerSchemes");
+const QString kActiveSchemeValue = QStringLiteral("ActivePowerScheme");
 
 constexpr int kTileW = 190, kTileH = 260, kStepX = 214, kStepY = 284;
 const QColor kAccent(0x0D, 0xAD, 0xF0);  // $F0AD0D
@@ -298,6 +303,8 @@ void TForm_Energy::FormCreate() {
   ProjectMessages::Translate_Form(this);
   // The rows are named in the interface's language: the machine names its settings in its own.
   for (Row& r : Rows) r.DesignCaption = r.Desc->text();
+  if (WineUnread::IsUnread(kActiveSchemeKey, kActiveSchemeValue))
+    QuibButton_Activate->setToolTip(WineUnread::Note({kActiveSchemeValue}));
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   if (MainHost && MainHost->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   Image_AC->setPicture(StripeIcon(24, 225));
@@ -696,6 +703,7 @@ void TForm_Energy::VirtualDrawTree_EnergyChange(TVirtualNode* node) {
 void TForm_Energy::QuibButton_ActivateClick() {
   TTreeData_Energy* d = SelectedData();
   if (!d || d->IsActive || !PowerSetActiveScheme) return;
+  const QString name = d->Name;
   const DWORD rc = PowerSetActiveScheme(0, &d->SchemeGuid);
   if (rc != win::ERROR_SUCCESS) {
     if (MainHost) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_ACTIVATE_ERROR + errorSuffix(rc));
@@ -703,6 +711,10 @@ void TForm_Energy::QuibButton_ActivateClick() {
   }
   pause();
   MenuItem_RefreshClick();
+  // The plan is active in the registry only: Wine's power functions do not read it.
+  if (MainHost && WineUnread::IsUnread(kActiveSchemeKey, kActiveSchemeValue))
+    MainHost->Show_Info(QString(PM::MESSAGEHTML_ENERGY_ACTIVATED_UNREAD).replace(QStringLiteral("%1"), name.toHtmlEscaped()) +
+                        QStringLiteral("<br><br>") + WineUnread::Note({kActiveSchemeValue}).toHtmlEscaped());
 }
 
 void TForm_Energy::QuibButton_EditClick() {

@@ -3,10 +3,10 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/RegistryChanges.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "platform/RegFile.h"
 #include "platform/WinReg.h"
-#include "tweaks/framework/nogui_WineUnread.h"
 #include "foundation/quib_apptools2.h"
 
 #include <QList>
@@ -130,8 +130,10 @@ bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps,
     if (steps) {
       const QByteArray before = valueState(l.root, l.key, l.name);
       steps(l.root, l.key, l.name);
-      noteSteps(valueState(l.root, l.key, l.name) != before, l.root, l.key, l.name);
-      if (l.root == win::HKEY_LOCAL_MACHINE)
+      const bool changed = valueState(l.root, l.key, l.name) != before;
+      noteSteps(changed, l.root, l.key, l.name);
+      // A message names only what the registry took.
+      if (changed && l.root == win::HKEY_LOCAL_MACHINE)
         WineUnread::NoteWrite(l.key, l.name);
     }
   }

@@ -13,12 +13,12 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
-#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/it/FormITAuto.h"
 
 #include <QButtonGroup>
@@ -183,23 +183,23 @@ void TForm_IT::buildPages() {
   SpinEdit_MTU = spin(mtu, "SpinEdit_MTU", TITSettings::MTUMin, TITSettings::MTUMax, 230, 103);
   auto* measure = Named<QLabel>(mtu, "Label_AutoMTU", 1);
   measure->setText(QStringLiteral("<b>MTU messen</b>: größtes unfragmentiertes Paket bis zu diesem Server"));
-  measure->setGeometry(24, 146, 620, 22);
+  measure->setGeometry(24, 202, 620, 22);
   FitToSheet(measure);
   auto* serverLabel = Named<QLabel>(mtu, "Label_AutoMTU_Server", 1);
   serverLabel->setText(QStringLiteral("Server:"));
-  serverLabel->setGeometry(24, 176, 60, 26);
+  serverLabel->setGeometry(24, 232, 60, 26);
   Edit_AutoMTU_Server = Named<QLineEdit>(mtu, "Edit_AutoMTU_Server");
-  Edit_AutoMTU_Server->setGeometry(84, 176, 220, 26);
+  Edit_AutoMTU_Server->setGeometry(84, 232, 220, 26);
   Edit_AutoMTU_Server->setMaxLength(255);
   auto* ttlLabel = Named<QLabel>(mtu, "Label_AutoMTU_TTL", 1);
   ttlLabel->setText(QStringLiteral("TTL:"));
-  ttlLabel->setGeometry(316, 176, 40, 26);
-  AdvSpinEdit_AutoMTU_TTL = spin(mtu, "AdvSpinEdit_AutoMTU_TTL", 1, 255, 356, 176, 70);
+  ttlLabel->setGeometry(316, 232, 40, 26);
+  AdvSpinEdit_AutoMTU_TTL = spin(mtu, "AdvSpinEdit_AutoMTU_TTL", 1, 255, 356, 232, 70);
   AdvSpinEdit_AutoMTU_TTL->setValue(48);
   Button_AutoMTU = actionButtonIT(mtu, "Button_AutoMTU", QStringLiteral("MTU messen"));
-  Button_AutoMTU->setGeometry(24, 212, 150, 30);
+  Button_AutoMTU->setGeometry(24, 268, 150, 30);
   Button_AutoMTU_Stop = actionButtonIT(mtu, "Button_AutoMTU_Stop", QStringLiteral("Messung anhalten"));
-  Button_AutoMTU_Stop->setGeometry(184, 212, 170, 30);
+  Button_AutoMTU_Stop->setGeometry(184, 268, 170, 30);
   Button_AutoMTU_Stop->setEnabled(false);
   Button_AutoMTU->OnClick = [this](QObject*) { Button_AutoMTUClick(); };
   Button_AutoMTU_Stop->OnClick = [this](QObject*) { Button_AutoMTU_StopClick(); };
@@ -207,7 +207,9 @@ void TForm_IT::buildPages() {
   Memo_AutoMTU->setReadOnly(true);
   // The measurement's log is read under the button that starts it.
   QuibAccessibility::SetLabelledBy(Memo_AutoMTU, Button_AutoMTU);
-  Memo_AutoMTU->setGeometry(24, 250, 620, 200);
+  Memo_AutoMTU->setGeometry(24, 306, 620, 144);
+  Label_WineUnread_MTU = Named<QLabel>(mtu, "Label_WineUnread_MTU");
+  Label_WineUnread_MTU->setGeometry(24, 134, 600, 60);
 
   QWidget* rwin = sheets[1];
   auto* rwinGroup = new QButtonGroup(rwin);
@@ -225,10 +227,6 @@ void TForm_IT::buildPages() {
   SpinEdit_TTL = spin(ttl, "SpinEdit_TTL", TITSettings::TTLMin, TITSettings::TTLMax, 230, 103);
   Label_WineUnread_TTL = Named<QLabel>(ttl, "Label_WineUnread_TTL");
   Label_WineUnread_TTL->setGeometry(24, 144, 600, 44);
-  for (QLabel* l : {Label_WineUnread_RWIN, Label_WineUnread_TTL}) {
-    l->setWordWrap(true);
-    FitToSheet(l);
-  }
 
   QWidget* qos = sheets[3];
   CheckBox_Network_NonBestEffortLimit = CheckBox(qos, "CheckBox_Network_NonBestEffortLimit", QStringLiteral("QoS verwenden"), 24, 76, 200);
@@ -237,6 +235,8 @@ void TForm_IT::buildPages() {
   percent->setGeometry(24, 108, 240, 26);
   AdvSpinEdit_Network_NonBestEffortLimit =
       spin(qos, "AdvSpinEdit_Network_NonBestEffortLimit", TITSettings::QoSMin, TITSettings::QoSMax, 270, 108, 80);
+  Label_WineUnread_QoS = Named<QLabel>(qos, "Label_WineUnread_QoS");
+  Label_WineUnread_QoS->setGeometry(24, 144, 600, 44);
 
   QWidget* misc = sheets[4];
   CheckBox_PMTUDiscovery = CheckBox(misc, "CheckBox_PMTUDiscovery", QStringLiteral("Path-MTU-Erkennung verwenden"), 24, 76);
@@ -251,6 +251,14 @@ void TForm_IT::buildPages() {
   RadioButton_Nagle1 = radio(misc, nagleGroup, "RadioButton_Nagle1", QStringLiteral("Windows-Standard"), 24, 218);
   RadioButton_Nagle2 = radio(misc, nagleGroup, "RadioButton_Nagle2", QStringLiteral("Nagle aus (schnellere Antworten, z. B. für Spiele)"), 24, 244);
   RadioButton_Nagle3 = radio(misc, nagleGroup, "RadioButton_Nagle3", QStringLiteral("Nagle an"), 24, 270);
+  Label_WineUnread_Misc = Named<QLabel>(misc, "Label_WineUnread_Misc");
+  Label_WineUnread_Misc->setGeometry(24, 304, 600, 100);
+  for (QLabel* l : {Label_WineUnread_MTU, Label_WineUnread_RWIN, Label_WineUnread_TTL, Label_WineUnread_QoS,
+                    Label_WineUnread_Misc}) {
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // a longer text grows downwards
+    FitToSheet(l);
+  }
 }
 
 void TForm_IT::layoutWindow() {
@@ -261,7 +269,7 @@ void TForm_IT::layoutWindow() {
                             height() - kAdapterHeight - 16 - kBottomHeightIT);
   Panel_Unten->setGeometry(0, height() - kBottomHeightIT, width(), kBottomHeightIT);
   // The memo takes what the page leaves.
-  Memo_AutoMTU->setGeometry(24, 250, qMax(200, PageControl1->width() - 56), qMax(80, PageControl1->height() - 290));
+  Memo_AutoMTU->setGeometry(24, 306, qMax(200, PageControl1->width() - 56), qMax(80, PageControl1->height() - 346));
   ComboBox_Adapter->resize(qBound(160, Panel_Adapter->width() - 400, 320), ComboBox_Adapter->height());
   int x = 12;
   for (QWidget* b : {static_cast<QWidget*>(AdvGlowButton_Mainmenu), static_cast<QWidget*>(AdvToolBarButton_SetToWindowsDefaults),
@@ -299,16 +307,6 @@ void TForm_IT::FormCreate() {
     b->setGeometry(0, 12 + i * kNaviStepIT, kNaviWidthIT, kNaviStepIT);
     WindowSkinning::Skin_NaviMenuButton(back, b, PageControl1->tabText(i), kPages[i].icon);
   }
-  // The page's values that Wine does not read, from the one list.
-  const auto unreadOf = [](std::initializer_list<const char*> names) {
-    QStringList unread;
-    for (const char* n : names)
-      if (WineUnread::IsUnread(TITSettings::Parameters, QLatin1String(n)))
-        unread << QLatin1String(n);
-    return WineUnread::Note(unread);
-  };
-  Label_WineUnread_RWIN->setText(unreadOf({"TcpWindowSize", "GlobalMaxTcpWindowSize"}));
-  Label_WineUnread_TTL->setText(unreadOf({"DefaultTTL"}));
   Image_Adapter->setPicture(StripeIcon(48, 126));
   Image_Done->setPicture(StripeIcon(48, 0));
   PageControl1->setCurrentIndex(0);
@@ -406,10 +404,50 @@ void TForm_IT::fromControls() {
   m_settings.QoSValue = AdvSpinEdit_Network_NonBestEffortLimit->value();
 }
 
+void TForm_IT::sayUnread() {
+  // The page's values that Wine does not read, from the one list; an adapter's values are
+  // those of the key of any adapter.
+  const QString adapter = TITSettings::Interfaces + QStringLiteral("\\{adapter}");
+  const auto unreadOf = [](std::initializer_list<std::pair<const QString*, const char*>> values) {
+    QStringList unread;
+    for (const auto& [key, name] : values)
+      if (WineUnread::IsUnread(*key, QLatin1String(name)))
+        unread << QLatin1String(name);
+    return WineUnread::Note(unread);
+  };
+  const QString noAdapter = m_settings.HasAdapter() ? QString() : PM::MESSAGE_IT_NO_ADAPTER + u' ';
+  Label_WineUnread_MTU->setText(QString(noAdapter + unreadOf({{&adapter, "MTU"}})).trimmed());
+  Label_WineUnread_RWIN->setText(
+      unreadOf({{&TITSettings::Parameters, "TcpWindowSize"}, {&TITSettings::Parameters, "GlobalMaxTcpWindowSize"}}));
+  Label_WineUnread_TTL->setText(unreadOf({{&TITSettings::Parameters, "DefaultTTL"}}));
+  Label_WineUnread_QoS->setText(unreadOf({{&TITSettings::Psched, "NonBestEffortLimit"}}));
+  const QString misc = unreadOf({{&TITSettings::Parameters, "EnablePMTUDiscovery"},
+                                 {&TITSettings::Parameters, "EnablePMTUBHDetect"},
+                                 {&TITSettings::Parameters, "SackOpts"},
+                                 {&TITSettings::Parameters, "Tcp1323Opts"},
+                                 {&adapter, "TcpAckFrequency"},
+                                 {&TITSettings::MSMQ, "TCPNoDelay"}});
+  Label_WineUnread_Misc->setText(QString(noAdapter + misc).trimmed());
+  // Without an adapter its choices have nothing to be written to.
+  for (QWidget* w : {static_cast<QWidget*>(RadioButton_MTU1), static_cast<QWidget*>(RadioButton_MTU2),
+                     static_cast<QWidget*>(SpinEdit_MTU), static_cast<QWidget*>(RadioButton_Nagle1),
+                     static_cast<QWidget*>(RadioButton_Nagle2), static_cast<QWidget*>(RadioButton_Nagle3)})
+    w->setEnabled(m_settings.HasAdapter());
+}
+
+QString TForm_IT::doneText(int done, const QStringList& unread) {
+  // Values Wine does not read take no effect after a restart either: no restart is promised.
+  if (unread.isEmpty())
+    return {};
+  return PM::Counted(PM::MESSAGE_IT_DONE_UNREAD, done) + QStringLiteral("<br><br>") +
+         WineUnread::Note(unread).toHtmlEscaped();
+}
+
 void TForm_IT::READ_ADAPTERS() {
   const bool react = REACT_TO_ADAPTER_CHANGE;
   REACT_TO_ADAPTER_CHANGE = false;
   m_settings.READ_ADAPTERS();
+  sayUnread();
   const int preselected = m_settings.Adapter;
   const QStringList entries = m_settings.AdapterEntries(PM::MESSAGE_IT_ALL_ADAPTERS);
   ComboBox_Adapter->clear();
@@ -464,6 +502,7 @@ void TForm_IT::finishBackup(const QString& file) {
 
 QString TForm_IT::openBackup(const QString& action, const QString& display) {
   TweakWrites::TakeOutcome();  // the record of this write alone
+  WineUnread::TakeWritten();
   const QString file = TITSettings::OpenBackup(action, display);
   if (file.isEmpty())
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
@@ -479,7 +518,8 @@ void TForm_IT::AdvGlowButton_Apply_ManuellClick() {
   SET_ADAPTER_SETTINGS(file);
   SET_SYSTEM(file);
   finishBackup(file);
-  SayOutcome(MainHost, TweakWrites::TakeConfirmedOutcome(), PM::MESSAGEHTML_TW_NOTHING_CHANGED);
+  const StepOutcome outcome = TweakWrites::TakeConfirmedOutcome();
+  SayOutcome(MainHost, outcome, PM::MESSAGEHTML_TW_NOTHING_CHANGED, doneText(outcome.doneCount(), WineUnread::TakeWritten()));
 }
 
 void TForm_IT::AdvToolBarButton_SetToWindowsDefaultsClick() {
@@ -496,7 +536,8 @@ void TForm_IT::AdvToolBarButton_SetToWindowsDefaultsClick() {
   SET_SYSTEM(file);
   SET_ADAPTER_SETTINGS(file);
   finishBackup(file);
-  SayOutcome(MainHost, TweakWrites::TakeConfirmedOutcome(), PM::MESSAGEHTML_TW_NOTHING_CHANGED);
+  const StepOutcome outcome = TweakWrites::TakeConfirmedOutcome();
+  SayOutcome(MainHost, outcome, PM::MESSAGEHTML_TW_NOTHING_CHANGED, doneText(outcome.doneCount(), WineUnread::TakeWritten()));
 }
 
 void TForm_IT::AdvGlowButton_StartAutoClick() {
@@ -519,8 +560,8 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
   const int count = m_settings.ApplyProfile(TITSettings::ConnectionTypeOf(typeText), Form_IT_Auto->CheckBox_QoS->isChecked());
   adapterToControls();
   systemToControls();
-  WineUnread::TakeWritten();
   StepOutcome outcome;
+  QStringList unread;
   if (count > 0) {
     const QString file = openBackup(QStringLiteral("IT_AUTO"), typeText);
     if (file.isEmpty())
@@ -529,6 +570,7 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
     SET_ADAPTER_SETTINGS(file);
     finishBackup(file);
     outcome = TweakWrites::TakeConfirmedOutcome();
+    unread = WineUnread::TakeWritten();
   }
   TITSettings::StoreLastAuto(Form_IT_Auto->ComboBox_Type->currentIndex(), Form_IT_Auto->ComboBox_Adapter->currentText());
   // Counted is what the registry took and saved, not what the profile chose.
@@ -536,11 +578,12 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
   if (outcome.doneCount() > 0) {
     Image_Done->show();
     Label_Done->show();
-    // Said in the same box: which of the changes Wine does not read.
-    const QString unread = WineUnread::Note(WineUnread::TakeWritten());
+    // Said in the same box: which of the changes Wine does not read, and no restart promised
+    // for those.
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
-                            PM::Counted(PM::MESSAGE_IT_AUTO_DONE, outcome.doneCount()) +
-                                (unread.isEmpty() ? QString() : QStringLiteral("\n\n") + unread));
+                            unread.isEmpty() ? PM::Counted(PM::MESSAGE_IT_AUTO_DONE, outcome.doneCount())
+                                             : PM::Counted(PM::MESSAGE_IT_DONE_UNREAD, outcome.doneCount()) +
+                                                   QStringLiteral("\n\n") + WineUnread::Note(unread));
   } else if (!outcome.anyRefused() && outcome.pendingCount() == 0) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_IT_AUTO_NOTHINGDONE);
   }

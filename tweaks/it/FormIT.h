@@ -45,8 +45,11 @@ public:
   TImage* Image_Done = nullptr;
   QLabel* Label_Done = nullptr;
   // Under the receive-window and TTL choices: Wine does not read those values.
+  QLabel* Label_WineUnread_MTU = nullptr;
   QLabel* Label_WineUnread_RWIN = nullptr;
   QLabel* Label_WineUnread_TTL = nullptr;
+  QLabel* Label_WineUnread_QoS = nullptr;
+  QLabel* Label_WineUnread_Misc = nullptr;
 
   QRadioButton* RadioButton_MTU1 = nullptr;
   QRadioButton* RadioButton_MTU2 = nullptr;
@@ -118,6 +121,11 @@ private:
   void fromControls();
   QString openBackup(const QString& action, const QString& display = QString());
   void finishBackup(const QString& file);
+  // The notes of the pages: which values Wine does not read, and a machine without adapter.
+  void sayUnread();
+  // The text of a run that changed done values, unread of them not read by Wine; empty when
+  // every change is read (the restart hint then).
+  static QString doneText(int done, const QStringList& unread);
 
   TITSettings m_settings;
   TMTUProbe m_probe;

@@ -115,8 +115,10 @@ QStringList TITSettings::AdapterEntries(const QString& allAdapters) const {
 }
 
 QStringList TITSettings::TargetKeys() const {
+  // The bare Interfaces key is read by neither Windows nor Wine: without an adapter there is no
+  // key for the adapter's values.
   if (TCP_IP_INTERFACES.isEmpty())
-    return {Interfaces};
+    return {};
   QStringList keys;
   if (Adapter <= 0 || Adapter > TCP_IP_INTERFACES.size()) {
     for (const QString& guid : TCP_IP_INTERFACES)
@@ -137,13 +139,13 @@ void TITSettings::GET_ADAPTER_SETTINGS() {
     m_read.Nagle = Nagle;
     m_adapterRead = true;
   });
+  if (TCP_IP_INTERFACES.isEmpty())
+    return;  // no adapter: the choices show the Windows defaults
   const QString key = TargetKeys().constFirst();
   if (const auto v = dword(key, "MTU"); v && *v != 0) {
     MTU = MTU_Fixed;
     MTUValue = clampTo(*v, MTUMin, MTUMax);
   }
-  if (TCP_IP_INTERFACES.isEmpty())
-    return;  // no adapter: the Nagle choice shows the Windows default
   if (const auto v = dword(key, "TcpAckFrequency")) {
     if (*v == 1)
       Nagle = Nagle_Off;
@@ -199,6 +201,10 @@ void TITSettings::GET_SYSTEM() {
 void TITSettings::SET_ADAPTER_SETTINGS(const QString& backupFile) {
   if (backupFile.isEmpty())
     return;  // nothing is written without a backup
+  if (!HasAdapter()) {
+    GET_ADAPTER_SETTINGS();  // nothing to write to: the choices show what the machine does
+    return;
+  }
   const bool fixedMtu = MTU == MTU_Fixed && MTUValue != 1500;
   const bool mtuChanged = !m_adapterRead || fixedMtu != (m_read.MTU == MTU_Fixed && m_read.MTUValue != 1500) ||
                           (fixedMtu && MTUValue != m_read.MTUValue);

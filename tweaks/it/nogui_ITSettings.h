@@ -53,8 +53,9 @@ public:
   // The combo texts: allAdapters first, then the names; empty when there is no interface.
   QStringList AdapterEntries(const QString& allAdapters) const;
   // The keys of the selected entry that the adapter values are read from (the first) and
-  // written to; Interfaces itself when there is no interface.
+  // written to; none when there is no interface, so nothing is written then.
   QStringList TargetKeys() const;
+  bool HasAdapter() const { return !TCP_IP_INTERFACES.isEmpty(); }
 
   // Controls from the registry (first the defaults, then the values found). A missing switch
   // shows what Windows does without it: path-MTU discovery, SACK and the RFC 1323 options on,

@@ -14,6 +14,7 @@
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
+#include "foundation/nogui_WineUnread.h"
 #include "tweaks/privacy/nogui_HostsBlock.h"
 
 #include <QButtonGroup>
@@ -173,6 +174,10 @@ void TForm_ASWin10::buildPages() {
       b->setGeometry(x, y + 44, 190, 32);
       x += 198;
     }
+    Label_Telemetry_Hostsfile_Unread = Named<QLabel>(telemetry, "Label_Telemetry_Hostsfile_Unread");
+    Label_Telemetry_Hostsfile_Unread->setGeometry(24, y + 84, 640, 44);
+    Label_Telemetry_Hostsfile_Unread->setWordWrap(true);
+    FitToSheet(Label_Telemetry_Hostsfile_Unread);
     Button_Telemetry_Hostsfile_Remove->setEnabled(false);
     Button_Telemetry_Hostsfile_Backup->setEnabled(false);
     Button_Telemetry_Hostsfile_Set->OnClick = [this](QObject*) { Button_Telemetry_Hostsfile_SetClick(); };
@@ -397,6 +402,15 @@ void TForm_ASWin10::refreshHostsButtons() {
   Button_Telemetry_Hostsfile_Set->setEnabled(!block);
   Button_Telemetry_Hostsfile_Remove->setEnabled(block);
   Button_Telemetry_Hostsfile_Backup->setEnabled(HostsBlock::BackupExists());
+  const QString unread = WineUnread::NameOfFile(HostsBlock::Get_HostsFilePath());
+  Label_Telemetry_Hostsfile_Unread->setText(unread.isEmpty() ? QString() : WineUnread::Note({unread}));
+}
+
+QString TForm_ASWin10::hostsDone(const QString& changed, const QString& restartPromised) {
+  const QString unread = WineUnread::NameOfFile(HostsBlock::Get_HostsFilePath());
+  if (unread.isEmpty())
+    return restartPromised;
+  return changed + QStringLiteral("<br><br>") + WineUnread::Note({unread}).toHtmlEscaped();
 }
 
 // Every hosts action reads the window again; the done text only follows a write that worked.
@@ -429,7 +443,7 @@ void TForm_ASWin10::hostsResult(int result, const QString& error, const QString&
 void TForm_ASWin10::Button_Telemetry_Hostsfile_SetClick() {
   QString error;
   const HostsBlock::Result r = HostsBlock::Add(&error);
-  hostsResult(int(r), error, PM::MESSAGE_ASWIN10_HOSTS_DONE);
+  hostsResult(int(r), error, hostsDone(PM::MESSAGE_ASWIN10_HOSTS_CHANGED, PM::MESSAGE_ASWIN10_HOSTS_DONE));
 }
 
 void TForm_ASWin10::Button_Telemetry_Hostsfile_RemoveClick() {
@@ -437,7 +451,7 @@ void TForm_ASWin10::Button_Telemetry_Hostsfile_RemoveClick() {
     return;
   QString error;
   const HostsBlock::Result r = HostsBlock::Remove(&error);
-  hostsResult(int(r), error, PM::MESSAGE_ASWIN10_HOSTS_REVERT_DONE);
+  hostsResult(int(r), error, hostsDone(PM::MESSAGE_ASWIN10_HOSTS_REVERT_CHANGED, PM::MESSAGE_ASWIN10_HOSTS_REVERT_DONE));
 }
 
 void TForm_ASWin10::Button_Telemetry_Hostsfile_BackupClick() {

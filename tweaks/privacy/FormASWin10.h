@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 class QTabWidget;
 class TImage;
@@ -44,6 +45,7 @@ public:
   TQuibButton2* Button_Telemetry_Hostsfile_Set;
   TQuibButton2* Button_Telemetry_Hostsfile_Remove;
   TQuibButton2* Button_Telemetry_Hostsfile_Backup;
+  QLabel* Label_Telemetry_Hostsfile_Unread = nullptr;  // that Wine does not read the file
 
   // The check box of a row (2..29).
   QCheckBox* Box(int row) const;
@@ -86,6 +88,9 @@ private:
   TPrivacySettings m_settings;
   void refreshHostsButtons();
   void hostsResult(int result, const QString& error, const QString& done);
+  // The text of a change of the hosts file: changed, and that Wine does not read the file; the
+  // restart promise only where the file is read.
+  static QString hostsDone(const QString& changed, const QString& restartPromised);
 
   QList<QCheckBox*> m_boxes;  // by row
   QList<QCheckBox*> m_win10Boxes;  // by Windows 10 row

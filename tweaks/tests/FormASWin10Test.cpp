@@ -1,4 +1,5 @@
 #include "tweaks/privacy/FormASWin10.h"
+
 #include "tweaks/privacy/nogui_HostsBlock.h"
 
 #include "foundation/Backup_Registry.h"
@@ -6,11 +7,13 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/nogui_Backups.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -192,18 +195,23 @@ TEST(FormASWin10, PagesOffscreen) {
 }
 
 
+// Wine resolves names through the host and never reads the hosts file: the page and each
+// message say so, and promise nothing after a restart.
 TEST(FormASWin10, HostsButtonsAddRemoveRestore) {
   GuiEnvironment env;
   const QString hosts = QStringLiteral("C:\\Windows\\System32\\drivers\\etc\\hosts");
   const QByteArray original = env.machine->readFile(hosts);
+  const QString unread = WineUnread::Note({QStringLiteral("C:\\windows\\system32\\drivers\\etc\\hosts")});
   TForm_ASWin10 w;
+  EXPECT_EQ(w.Label_Telemetry_Hostsfile_Unread->text(), unread);
   EXPECT_TRUE(w.Button_Telemetry_Hostsfile_Set->isEnabled());
   EXPECT_FALSE(w.Button_Telemetry_Hostsfile_Remove->isEnabled());
   EXPECT_FALSE(w.Button_Telemetry_Hostsfile_Backup->isEnabled());
   // Unapplied boxes are read again after a hosts action.
   w.Win10Box(4)->setChecked(true);
   w.Button_Telemetry_Hostsfile_Set->Click();
-  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGE_ASWIN10_HOSTS_DONE});
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")),
+            QStringList{PM::MESSAGE_ASWIN10_HOSTS_CHANGED + QStringLiteral("<br><br>") + unread.toHtmlEscaped()});
   EXPECT_FALSE(w.Win10Box(4)->isChecked());
   EXPECT_FALSE(w.Button_Telemetry_Hostsfile_Set->isEnabled());
   EXPECT_TRUE(w.Button_Telemetry_Hostsfile_Remove->isEnabled());
@@ -216,7 +224,8 @@ TEST(FormASWin10, HostsButtonsAddRemoveRestore) {
   EXPECT_TRUE(HostsBlock::HostsBlock_Exists());
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.Button_Telemetry_Hostsfile_Remove->Click();
-  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).contains(PM::MESSAGE_ASWIN10_HOSTS_REVERT_DONE));
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).contains(PM::MESSAGE_ASWIN10_HOSTS_REVERT_CHANGED +
+                                                                    QStringLiteral("<br><br>") + unread.toHtmlEscaped()));
   EXPECT_TRUE(w.Button_Telemetry_Hostsfile_Set->isEnabled());
 
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

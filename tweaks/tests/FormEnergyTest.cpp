@@ -10,6 +10,7 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/nogui_WineUnread.h"
 #include "platform/RegFile.h"
 #include "platform/WinReg.h"
 #include "tweaks/energy/FormEnergyEdit.h"
@@ -222,9 +223,18 @@ TEST(FormEnergy, TwoPlansWithTheActiveNameAndWhatMayBeCopiedOrDeleted) {
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_TRUE(MessageBoxes::log().last().text.contains(PM::MESSAGEHTML_ENERGY_CLONE_OK));
 
-  // The active own plan cannot be deleted: a warning, and it stays.
+  // Activating says that Wine does not read the active plan, as the button's tip does.
+  const QString unread = WineUnread::Note({QStringLiteral("ActivePowerScheme")});
+  EXPECT_EQ(w.QuibButton_Activate->toolTip(), unread);
   e.select(TForm_Energy::OwnSchemeName);
+  MessageBoxes::clearLog();
   w.QuibButton_ActivateClick();
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  EXPECT_TRUE(MessageBoxes::log().last().text.contains(
+      QString(PM::MESSAGEHTML_ENERGY_ACTIVATED_UNREAD).replace(QStringLiteral("%1"), TForm_Energy::OwnSchemeName.toHtmlEscaped()) +
+      QStringLiteral("<br><br>") + unread.toHtmlEscaped()))
+      << MessageBoxes::log().last().text.toStdString();
+  // The active own plan cannot be deleted: a warning, and it stays.
   e.select(TForm_Energy::OwnSchemeName);
   ASSERT_TRUE(w.SelectedData()->IsActive);
   MessageBoxes::clearLog();

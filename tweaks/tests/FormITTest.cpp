@@ -6,17 +6,18 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "tests/testkit/RealPrefix.h"
-#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/it/FormITAuto.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -117,7 +118,8 @@ TEST(FormIT, OpensWithTheAutomaticDialogAndFivePages) {
   w.Form_IT_Auto->hide();
 }
 
-TEST(FormIT, ManualApplyWritesBacksUpAndAsksForReboot) {
+// What Wine does not read of a run is named in its message, and no restart is promised for it.
+TEST(FormIT, ManualApplyWritesBacksUpAndSaysWhatWineDoesNotRead) {
   GuiEnvironment env;
   auto w = window();
   w->RadioButton_MTU2->setChecked(true);
@@ -139,9 +141,18 @@ TEST(FormIT, ManualApplyWritesBacksUpAndAsksForReboot) {
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("dword:64"));
   EXPECT_EQ(st(ethernet(), "TcpAckFrequency"), QStringLiteral("dword:1"));
   EXPECT_EQ(env.backups().filter(QStringLiteral(".reg")).size(), 1);
-  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")).filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).size(), 1);
+  const auto saidUnread = [](const QStringList& names) {
+    const QStringList ok = GuiEnvironment::shown(QStringLiteral("Ok"));
+    EXPECT_TRUE(ok.filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).isEmpty());
+    ASSERT_EQ(ok.size(), 1) << ok.join(u'|').toStdString();
+    EXPECT_TRUE(ok.first().endsWith(QStringLiteral("<br><br>") + WineUnread::Note(names).toHtmlEscaped()))
+        << ok.first().toStdString();
+    EXPECT_FALSE(ok.first().contains(PM::MESSAGE_IT_AUTO_DONE.right(20)));
+  };
+  saidUnread({QStringLiteral("MTU"), QStringLiteral("TcpAckFrequency"), QStringLiteral("TCPNoDelay"),
+              QStringLiteral("TcpWindowSize"), QStringLiteral("GlobalMaxTcpWindowSize"), QStringLiteral("DefaultTTL")});
 
-  // Reset: Windows decides again, the rest stays; reboot hint again.
+  // Reset: Windows decides again, the rest stays; said the same way.
   MessageBoxes::clearLog();
   w->CheckBox_SackOpts->setChecked(true);  // not stored: the reset reads the values again
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
@@ -155,7 +166,8 @@ TEST(FormIT, ManualApplyWritesBacksUpAndAsksForReboot) {
   EXPECT_EQ(st(ethernet(), "TcpAckFrequency"), QStringLiteral("dword:1"));
   EXPECT_TRUE(w->RadioButton_MTU1->isChecked());
   EXPECT_EQ(env.backups().filter(QStringLiteral(".reg")).size(), 2);
-  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")).filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).size(), 1);
+  saidUnread({QStringLiteral("TcpWindowSize"), QStringLiteral("GlobalMaxTcpWindowSize"), QStringLiteral("DefaultTTL"),
+              QStringLiteral("MTU")});
 }
 
 // Hives the user may not write: Apply names the file and the remedy and asks for no restart.
@@ -184,17 +196,23 @@ TEST(FormIT, AutomaticTuningCountsWritesAndRemembers) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w->AdvGlowButton_StartAuto->Click();
-  // Discovery and RFC 1323 are on already. Counted are the values the registry took (the
-  // adapter's MTU, both window sizes, the TTL), not the profile's choices. The same box names
-  // what Wine does not read of it.
-  const QString done = PM::Counted(PM::MESSAGE_IT_AUTO_DONE, 4) + QStringLiteral("\n\n") +
+  // Discovery and RFC 1323 are on already. Counted are the values the registry took (both
+  // window sizes, the TTL, the QoS limit switched off), not the profile's choices. The same box
+  // names what Wine does not read of it, and promises nothing after a restart.
+  const QString done = PM::Counted(PM::MESSAGE_IT_DONE_UNREAD, 4) + QStringLiteral("\n\n") +
                        WineUnread::Note({QStringLiteral("TcpWindowSize"), QStringLiteral("GlobalMaxTcpWindowSize"),
-                                         QStringLiteral("DefaultTTL")});
+                                         QStringLiteral("DefaultTTL"), QStringLiteral("NonBestEffortLimit")});
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("System")), QStringList{done});
   // So do the pages of those values.
   EXPECT_EQ(w->Label_WineUnread_TTL->text(), WineUnread::Note({QStringLiteral("DefaultTTL")}));
   EXPECT_EQ(w->Label_WineUnread_RWIN->text(),
             WineUnread::Note({QStringLiteral("TcpWindowSize"), QStringLiteral("GlobalMaxTcpWindowSize")}));
+  EXPECT_EQ(w->Label_WineUnread_MTU->text(), WineUnread::Note({QStringLiteral("MTU")}));
+  EXPECT_EQ(w->Label_WineUnread_QoS->text(), WineUnread::Note({QStringLiteral("NonBestEffortLimit")}));
+  EXPECT_EQ(w->Label_WineUnread_Misc->text(),
+            WineUnread::Note({QStringLiteral("EnablePMTUDiscovery"), QStringLiteral("EnablePMTUBHDetect"),
+                              QStringLiteral("SackOpts"), QStringLiteral("Tcp1323Opts"), QStringLiteral("TcpAckFrequency"),
+                              QStringLiteral("TCPNoDelay")}));
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("dword:64"));
   EXPECT_EQ(st(TITSettings::Parameters, "TcpWindowSize"), QStringLiteral("dword:186880"));
   EXPECT_EQ(w->ComboBox_Adapter->currentIndex(), 1);
@@ -273,9 +291,10 @@ TEST(FormIT, MeasurementFillsTheMemoAndRestoresTheButtons) {
   EXPECT_TRUE(w->Memo_AutoMTU->toPlainText().endsWith(PM::MESSAGE_IT_MESSUNG_PINGRESOLVEFAILED));
 }
 
-// Wine keeps no per-adapter TCP/IP values: on a real prefix the window takes the no-interface
-// path and writes the adapter values to the Interfaces key itself.
-TEST(FormITRealPrefix, WinePrefixHasNoInterfacesAndUsesTheInterfacesKey) {
+// Wine keeps no per-adapter TCP/IP values: on a real prefix the pages say there is no adapter,
+// its choices are greyed, and an Apply writes nothing to the bare Interfaces key, which neither
+// Windows nor Wine reads.
+TEST(FormITRealPrefix, WinePrefixHasNoAdapterAndNothingLandsOnTheInterfacesKey) {
   TRV_REQUIRE_WINE();
   testkit::RealPrefix p(testkit::PrefixVersion::Win10);
   auto machine = p.open();
@@ -290,15 +309,30 @@ TEST(FormITRealPrefix, WinePrefixHasNoInterfacesAndUsesTheInterfacesKey) {
   {
     auto w = window();
     EXPECT_EQ(w->ComboBox_Adapter->count(), 0);
+    for (QLabel* l : {w->Label_WineUnread_MTU, w->Label_WineUnread_Misc})
+      EXPECT_TRUE(l->text().startsWith(PM::MESSAGE_IT_NO_ADAPTER)) << l->text().toStdString();
+    EXPECT_FALSE(w->RadioButton_MTU2->isEnabled());
+    EXPECT_FALSE(w->RadioButton_Nagle2->isEnabled());
+    w->resize(900, 620);
+    for (int page : {0, 4}) {
+      w->PageControl1->setCurrentIndex(page);
+      grab(w.get(), QStringLiteral("it_page_%1_without_adapter").arg(page == 0 ? QStringLiteral("mtu") : QStringLiteral("other")));
+    }
+    // Set by hand all the same (greyed controls still hold a value): nothing is written for them.
     w->RadioButton_MTU2->setChecked(true);
     w->SpinEdit_MTU->setValue(1400);
+    w->RadioButton_Nagle2->setChecked(true);
     MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
     w->AdvGlowButton_Apply_Manuell->Click();
+    EXPECT_TRUE(w->RadioButton_MTU1->isChecked());
+    EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_TW_NOTHING_CHANGED});
   }
   main.reset();
   ASSERT_TRUE(machine->flush());
   const QString exported = p.regExport(QStringLiteral("HKLM\\") + TITSettings::Interfaces);
-  EXPECT_TRUE(exported.contains(QStringLiteral("\"MTU\"=dword:00000578"))) << exported.toStdString();
+  EXPECT_FALSE(exported.contains(QStringLiteral("\"MTU\""))) << exported.toStdString();
+  EXPECT_FALSE(exported.contains(QStringLiteral("\"TcpAckFrequency\""))) << exported.toStdString();
+  EXPECT_EQ(p.regValue(QStringLiteral("HKLM\\") + TITSettings::MSMQ, QStringLiteral("TCPNoDelay")), QStringLiteral("missing"));
 }
 
 // The MTU page is walked by Tab in reading order: server, TTL, the measure button (the stop

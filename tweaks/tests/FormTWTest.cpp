@@ -8,11 +8,11 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/nogui_Backups.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/IniProfile.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
-#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QAbstractButton>

@@ -2,13 +2,13 @@
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/nogui_Backups.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/nogui_Tasks.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
 #include "tests/testkit/TestMachine.h"
-#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
 #include <gtest/gtest.h>

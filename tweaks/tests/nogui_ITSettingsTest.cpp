@@ -313,22 +313,28 @@ TEST_F(ITSettingsTest, AllAdaptersReadsTheFirstAndWritesEach) {
   EXPECT_EQ(st(iface(QStringLiteral("{XA}")), "MTU"), QStringLiteral("dword:1450"));
 }
 
-TEST_F(ITSettingsTest, WithoutInterfacesTheInterfacesKeyItselfIsUsed) {
+// The bare Interfaces key is read by neither Windows nor Wine: without an adapter the adapter
+// values are neither read from nor written to it.
+TEST_F(ITSettingsTest, WithoutInterfacesNothingIsWrittenToTheInterfacesKey) {
   ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, iface(kEthernet)));
   dw(S::Interfaces, "MTU", 1400);
   dw(S::Interfaces, "TcpAckFrequency", 1);
   S s = readAll();
-  EXPECT_TRUE(s.TCP_IP_INTERFACES.isEmpty());
+  EXPECT_FALSE(s.HasAdapter());
+  EXPECT_TRUE(s.TargetKeys().isEmpty());
   EXPECT_TRUE(s.AdapterEntries(QStringLiteral("all")).isEmpty());
-  EXPECT_EQ(s.MTU, S::MTU_Fixed);
-  EXPECT_EQ(s.MTUValue, 1400);
+  EXPECT_EQ(s.MTU, S::MTU_Windows);
   EXPECT_EQ(s.Nagle, S::Nagle_Default);
+  s.MTU = S::MTU_Fixed;
   s.MTUValue = 1300;
   s.Nagle = S::Nagle_Off;
   apply(s);
-  EXPECT_EQ(st(S::Interfaces, "MTU"), QStringLiteral("dword:1300"));
+  EXPECT_EQ(st(S::Interfaces, "MTU"), QStringLiteral("dword:1400"));
   EXPECT_EQ(st(S::Interfaces, "TcpAckFrequency"), QStringLiteral("dword:1"));
-  EXPECT_EQ(st(S::MSMQ, "TCPNoDelay"), QStringLiteral("dword:1"));
+  EXPECT_EQ(st(S::MSMQ, "TCPNoDelay"), QStringLiteral("missing"));
+  // The choices show what the machine does after the run.
+  EXPECT_EQ(s.MTU, S::MTU_Windows);
+  EXPECT_EQ(s.Nagle, S::Nagle_Default);
   QStringList subs;
   quib_REG::Reg_GetSubKeyNames(HKEY_LOCAL_MACHINE, S::Interfaces, subs);
   EXPECT_TRUE(subs.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "foundation/Backup_Registry.h"
 #include "foundation/MachinePictures.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
@@ -19,7 +20,6 @@
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
-#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"

@@ -238,6 +238,14 @@ TEST_F(FormFA, StatusTextsAndEscaping) {
   EXPECT_TRUE(w->HTMLabel_Status->HTMLText().startsWith(ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_NODATA));
   select(*w, {QStringLiteral(".ogg")});
   EXPECT_EQ(w->HTMLabel_Status->HTMLText(), ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_PLACEHOLDER);
+  // A type of the user's own classes is not "OK": Wine does not see it.
+  select(*w, {QStringLiteral(".txt")});
+  EXPECT_TRUE(w->HTMLabel_Status->HTMLText().startsWith(ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_USERCLASSES))
+      << qPrintable(w->HTMLabel_Status->HTMLText());
+  EXPECT_FALSE(w->HTMLabel_Status->HTMLText().contains(ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_OK));
+  select(*w, {QStringLiteral(".both")});
+  EXPECT_EQ(w->HTMLabel_Status->HTMLText(), ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_USERCLASSES + QStringLiteral("<br>") +
+                                                ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_PLACEHOLDER);
   select(*w, {QStringLiteral(".ogg"), QStringLiteral(".mp3")});
   EXPECT_EQ(w->HTMLabel_Status->HTMLText(), ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_FA_MULTISELECT, 2));
   EXPECT_FALSE(w->QuibButton_Edit->isEnabled());

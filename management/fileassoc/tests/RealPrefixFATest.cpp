@@ -104,3 +104,39 @@ TEST(RealPrefixFA, NotepadIcons) {
   for (int n = 0; n < image.size(); n += qMax(1, int(image.size() / 500)))
     platform::PeIcons::iconFromImage(image.left(n), 0, 32);
 }
+
+// Wine's classes are the machine's alone: a type registered in the user's own classes is not
+// associated under Wine (cmd's assoc, as ShellExecute, finds nothing), and the list marks it;
+// the same type in the machine's classes is found and not marked.
+TEST(RealPrefixFA, WineDoesNotSeeTheUsersOwnClassesAndTheListSaysSo) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  const struct {
+    const char* root;
+    const char* ext;
+    bool marked;
+  } cases[] = {{"HKCU", ".revu", true}, {"HKLM", ".revm", false}};
+  for (const auto& c : cases) {
+    const QString classes = QLatin1String(c.root) + QStringLiteral("\\Software\\Classes\\");
+    const QString format = QLatin1String(c.ext).mid(1) + QStringLiteral("file");
+    ASSERT_EQ(prefix.reg({QStringLiteral("add"), classes + QLatin1String(c.ext), QStringLiteral("/ve"), QStringLiteral("/d"),
+                          format, QStringLiteral("/f")}),
+              0);
+    ASSERT_EQ(prefix.reg({QStringLiteral("add"), classes + format + QStringLiteral("\\shell\\open\\command"),
+                          QStringLiteral("/ve"), QStringLiteral("/d"), QStringLiteral("C:\\windows\\notepad.exe %1"),
+                          QStringLiteral("/f")}),
+              0);
+  }
+  QByteArray assocOut;
+  ASSERT_EQ(prefix.wine({QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("assoc")}, &assocOut), 0);
+  const QHash<QString, QString> assoc = pairs(assocOut);
+  prefix.open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    EXPECT_EQ(assoc.contains(QString::fromLatin1(c.ext).toUpper()), !c.marked) << assocOut.constData();
+    TTreeData_FA d;
+    ASSERT_TRUE(TFileAssociator::Read_Extension(QLatin1String(c.ext), d));
+    EXPECT_EQ(d.Key_Format, QLatin1String(c.ext).mid(1) + QStringLiteral("file"));  // the program's merged view
+    EXPECT_EQ(d.userClasses, c.marked);
+  }
+}

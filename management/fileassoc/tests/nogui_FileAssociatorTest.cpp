@@ -80,6 +80,36 @@ TEST_F(FileAssociator, ReadTable) {
   EXPECT_EQ(fa.Defekt, 3);  // .gone, .empty, .dw
 }
 
+// The merged view shows the user's own classes over the machine's; Wine reads the machine's alone,
+// so a type whose extension or format key lies in the user's classes is marked.
+TEST_F(FileAssociator, TypesOfTheUsersOwnClassesAreMarked) {
+  // Only the format key in the user's classes: Wine finds the extension and its format name,
+  // but not this command.
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\rtffile\\shell\\open\\command"),
+                                        QString(), QStringLiteral("C:\\windows\\system32\\notepad.exe %1")));
+  TFileAssociator fa;
+  fa.Read();
+  const struct {
+    const char* ext;
+    bool userClasses;
+  } cases[] = {
+      {".txt", true},   // extension and format
+      {".both", true},  // the extension in both
+      {".rtf", true},   // the format
+      {".doc", false},
+      {".mp3", false},  // Explorer's per-user choice is no class
+      {".empty", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const TTreeData_FA* d = find(fa, QLatin1String(c.ext));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->userClasses, c.userClasses);
+  }
+  // The mark is no defect: such a type works on Windows.
+  EXPECT_EQ(fa.Defekt, 3);
+}
+
 TEST_F(FileAssociator, IconStringAndProgramFile) {
   TFileAssociator fa;
   fa.Read();
