@@ -237,9 +237,6 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
       return {};
     if (role == Qt::DisplayRole)
       return DiskSpaceExplorer->CellText(n, column);
-    if (role == Qt::TextAlignmentRole)
-      return column == 4 || column == 5 ? QVariant(int(Qt::AlignCenter)) : column == 0 ? QVariant()
-                                                                                        : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     if (role == Qt::DecorationRole && column == 0) {
       if (d->ImageIndex > 0 && d->ImageIndex < PngImageList_16.size())
         return QIcon(QPixmap::fromImage(PngImageList_16.at(d->ImageIndex)));
@@ -247,6 +244,8 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
     }
     return {};
   };
+  for (int column = 1; column <= 5; ++column)
+    list->SetColumnAlignment(column, column >= 4 ? Qt::AlignHCenter : Qt::AlignRight);
   list->OnCompareNodes = [this](const TVirtualNode* a, const TVirtualNode* b, int column) {
     return DiskSpaceExplorer->DefaultEvent_CompareNodes(a, b, column);
   };
