@@ -160,7 +160,8 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
   page->addWidget(AdvSplitter1, 1);
 
   Panel_NothingDoneYet = named<QLabel>(this, "Panel_NothingDoneYet", 1);
-  Panel_NothingDoneYet->setText(u"Noch keine Analyse durchgeführt..."_s);
+  Panel_NothingDoneYet->setTextFormat(Qt::RichText);
+  Panel_NothingDoneYet->setText(u"Noch keine Analyse durchgeführt.<br>Bitte verwenden Sie die Schaltflächen unten im Fenster."_s);
   Panel_NothingDoneYet->setAlignment(Qt::AlignCenter);
   QFont big = Panel_NothingDoneYet->font();
   big.setPointSize(14);
@@ -475,6 +476,7 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
   if (!FLAG_USE_THIS_DRIVE_ONETIME.isNull()) {
     drive = std::exchange(FLAG_USE_THIS_DRIVE_ONETIME, QChar());
   } else {
+    DriveQuestionQuiet quiet(Panel_NothingDoneYet);
     TForm_DSP_Drive dialog(this);
     dialog.SetDrives(Drives(), DriveComboBoxEx1->currentText());
     if (!dialog.Choose())

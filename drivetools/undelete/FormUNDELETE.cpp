@@ -29,6 +29,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace PM = ProjectMessages;
 using namespace FormParts;
 using namespace Qt::StringLiterals;
@@ -324,10 +326,12 @@ void TForm_UNDELETE::copyOptions() {
 }
 
 void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
+  std::optional<DriveQuestionQuiet> quiet(std::in_place, Panel_NothingDoneYet);
   TForm_UNDELETE_Drive dialog(this);
   dialog.SetDrives(Drives(), DriveComboBoxEx1->currentText());
   if (!dialog.Choose())
     return;
+  quiet.reset();
   // Chosen by a person: a drive whose folder lies outside the prefix is searched once the user
   // was told where it leads.
   quib_folderpicker::Chosen(dialog.ChosenDrive().left(1) + u":\\"_s, quib_folderpicker::Purpose::Look, this);
