@@ -37,9 +37,12 @@
 #include <QMenu>
 #include <QMovie>
 #include <QProgressBar>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <unordered_map>
@@ -75,10 +78,24 @@ void TCleanerPage::buildFrame() {
   Panel_Top->setObjectName(u"Panel_Top"_s);
   auto* top = new QHBoxLayout(Panel_Top);
   top->setContentsMargins(12, 8, 12, 8);
+  auto* statusColumn = new QVBoxLayout;
+  statusColumn->setContentsMargins(0, 0, 0, 0);
+  statusColumn->setSpacing(4);
   HTMLabel_Marked = new THTMLabel(Panel_Top);
   HTMLabel_Marked->setObjectName(u"HTMLabel_Marked"_s);
   HTMLabel_Marked->setMinimumHeight(kStatusLeast);
-  top->addWidget(HTMLabel_Marked, 1);
+  statusColumn->addWidget(HTMLabel_Marked);
+  Memo_StatusDetails = new QTextEdit(Panel_Top);
+  Memo_StatusDetails->setObjectName(u"Memo_StatusDetails"_s);
+  Memo_StatusDetails->setReadOnly(true);
+  Memo_StatusDetails->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  Memo_StatusDetails->setTabChangesFocus(true);
+  Memo_StatusDetails->setFocusPolicy(Qt::StrongFocus);
+  Memo_StatusDetails->setLineWrapMode(QTextEdit::WidgetWidth);
+  Memo_StatusDetails->setAccessibleName(PM::MESSAGE_DETAILS);
+  Memo_StatusDetails->hide();
+  statusColumn->addWidget(Memo_StatusDetails);
+  top->addLayout(statusColumn, 1);
   ComboBoxEx1 = new QComboBox(Panel_Top);
   ComboBoxEx1->setObjectName(u"ComboBoxEx1"_s);
   ComboBoxEx1->addItem(PM::MESSAGE_CLEANER_QX27_FOUND);
@@ -125,6 +142,7 @@ void TCleanerPage::buildFrame() {
   Label_Animation->setObjectName(u"Label_Animation"_s);
   Label_Animation->setAlignment(Qt::AlignCenter);
   Label_Animation->setTextFormat(Qt::RichText);
+  Label_Animation->setWordWrap(true);
   Label_Animation->hide();
   QuibButton_SwitchView = new TQuibButton2(middle);
   QuibButton_SwitchView->setObjectName(u"QuibButton_SwitchView"_s);
@@ -362,7 +380,9 @@ void TCleanerPage::layoutAnimation() {
   Image_Animation->setGeometry((host->width() - s.width()) / 2, (host->height() - (s.height() + 30)) / 2, s.width(),
                                s.height());
   Image_Animation->raise();
-  Label_Animation->setGeometry(0, Image_Animation->geometry().bottom() + 4, host->width(), 40);
+  // As high as its lines (a note under the result may take several).
+  Label_Animation->setGeometry(0, Image_Animation->geometry().bottom() + 4, host->width(),
+                               qMax(40, Label_Animation->heightForWidth(host->width())));
   Label_Animation->raise();
   QuibButton_SwitchView->move((host->width() - QuibButton_SwitchView->width()) / 2,
                               Label_Animation->geometry().bottom() + 16);
@@ -380,6 +400,35 @@ void TCleanerPage::fitStatus() {
   const int most = qMax(kStatusLeast, 4 * HTMLabel_Marked->fontMetrics().lineSpacing() + 4);
   HTMLabel_Marked->setFittedHTMLText(m_fullStatus, most, 1);
   HTMLabel_Marked->setMinimumHeight(qBound(kStatusLeast, HTMLabel_Marked->TextHeight(), most));
+  fitStatusDetails();
+}
+
+void TCleanerPage::fitStatusDetails() {
+  // From the line the status cut on, every line whole.
+  const QStringList full = m_fullStatus.split(u"<br>"_s);
+  const QString shown = HTMLabel_Marked->HTMLText();
+  QStringList left;
+  if (!m_fullStatus.isEmpty() && shown != m_fullStatus)
+    left = full.mid(qMax(0, int(shown.split(u"<br>"_s).size()) - 1));
+  QStringList plain;
+  for (const QString& line : left)
+    if (const QString text = QTextDocumentFragment::fromHtml(THTMLabel::ToRichText(line)).toPlainText().trimmed();
+        !text.isEmpty())
+      plain << text;
+  if (plain.isEmpty()) {
+    Memo_StatusDetails->hide();
+    Memo_StatusDetails->clear();
+    return;
+  }
+  if (Memo_StatusDetails->toPlainText() != plain.join(u'\n'))
+    Memo_StatusDetails->setPlainText(plain.join(u'\n'));
+  // As high as its lines at this width, up to four; more scroll.
+  const int width = qMax(100, HTMLabel_Marked->width());
+  Memo_StatusDetails->document()->setTextWidth(width - 2 * Memo_StatusDetails->frameWidth() - 4);
+  const int lines = 4 * Memo_StatusDetails->fontMetrics().lineSpacing();
+  const int need = int(std::ceil(Memo_StatusDetails->document()->size().height()));
+  Memo_StatusDetails->setFixedHeight(qMin(need, lines + 8) + 2 * Memo_StatusDetails->frameWidth());
+  Memo_StatusDetails->show();
 }
 
 void TCleanerPage::resizeEvent(QResizeEvent* e) {

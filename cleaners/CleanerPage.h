@@ -28,6 +28,7 @@ class QMenu;
 class QAction;
 class QMovie;
 class QProgressBar;
+class QTextEdit;
 class THTMLabel;
 class TQuibButton2;
 class TQuibThreadTimer;
@@ -73,6 +74,9 @@ public:
   QComboBox* ComboBoxEx1 = nullptr;
   QLineEdit* CurvyEdit_Filter = nullptr;
   THTMLabel* HTMLabel_Marked = nullptr;
+  // The lines the status has no room for, whole, one a line: shown under it while it is cut,
+  // taken by Tab and read line by line with the keys.
+  QTextEdit* Memo_StatusDetails = nullptr;
   QLabel* Image_Animation = nullptr;
   QLabel* Label_Animation = nullptr;
   QProgressBar* ProgressBar = nullptr;
@@ -209,6 +213,7 @@ private:
   // whole status is the label's tooltip (two or more refusal reasons ran past the page's top).
   void showStatus(const QString& status);
   void fitStatus();
+  void fitStatusDetails();
   QString m_fullStatus;
   void popupMenu(const QPoint& globalPos);
   // The page's own note and what the last Delete left (refused, kept), as HTML lines.

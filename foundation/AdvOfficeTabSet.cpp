@@ -23,7 +23,9 @@ TAdvOfficeTabSet::TAdvOfficeTabSet(QWidget* parent) : QTabBar(parent) {
   setExpanding(false);
   setMovable(false);
   setMouseTracking(true);
-  setElideMode(Qt::ElideRight);
+  // Captions stay whole: a strip wider than its room scrolls by its arrow buttons (and the keys).
+  setElideMode(Qt::ElideNone);
+  setUsesScrollButtons(true);
   QFont f = font();
   f.setPointSize(9);
   setFont(f);
@@ -79,8 +81,10 @@ QSize TAdvOfficeTabSet::tabSizeHint(int index) const {
 }
 
 QSize TAdvOfficeTabSet::minimumTabSizeHint(int index) const {
-  // Narrow enough that a caption may be cut, never the picture.
+  // Squeezed, a caption is cut only where the strip was told to cut; never the picture.
   QSize s = tabSizeHint(index);
+  if (elideMode() == Qt::ElideNone)
+    return s;
   s.setWidth(std::min(s.width(), 2 * PadX + Spacing + (tabIcon(index).isNull() ? 0 : iconSize().width() + PictureGap) +
                                       fontMetrics().horizontalAdvance(QStringLiteral("Mmm…"))));
   return s;

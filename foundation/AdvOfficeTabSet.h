@@ -42,7 +42,8 @@ public:
   QColor FontColor_Active{Qt::white};
   QColor FontColor_Disabled{0xAE, 0xB5, 0xBE};
 
-  // Caption, picture and the gap to the next button; squeezed, the caption is cut first.
+  // Caption, picture and the gap to the next button. Squeezed, the strip scrolls; with an elide
+  // mode set, the caption is cut first instead.
   QSize tabSizeHint(int index) const override;
   QSize minimumTabSizeHint(int index) const override;
 

@@ -61,6 +61,8 @@ void THTMLabel::rebuild() {
   m_doc->setHtml(QStringLiteral("<div style=\"") + style + QStringLiteral("\">") + ToRichText(m_text) +
                  QStringLiteral("</div>"));
   m_doc->setTextWidth(width());
+  if (m_grows)
+    updateGeometry();
   update();
 }
 
@@ -143,6 +145,22 @@ void THTMLabel::setFont(const QFont& font) {
 }
 
 int THTMLabel::TextHeight() const { return int(std::ceil(m_doc->size().height())); }
+
+void THTMLabel::setGrowsWithText(bool on) {
+  m_grows = on;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(on);
+  setSizePolicy(policy);
+  updateGeometry();
+}
+
+int THTMLabel::heightForWidth(int width) const {
+  const qreal wrapAt = m_doc->textWidth();
+  m_doc->setTextWidth(width);
+  const int need = int(std::ceil(m_doc->size().height()));
+  m_doc->setTextWidth(wrapAt);
+  return need;
+}
 
 int THTMLabel::NaturalWidth() const {
   const qreal wrapAt = m_doc->textWidth();

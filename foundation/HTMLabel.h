@@ -29,6 +29,12 @@ public:
 
   // Height the text needs at the current width.
   int TextHeight() const;
+  // In a layout, the label asks for the height its text needs at the width it is given (a
+  // longer translation takes more lines instead of being cut). Off by default: labels placed by
+  // hand keep the height they are given.
+  void setGrowsWithText(bool on);
+  bool hasHeightForWidth() const override { return m_grows; }
+  int heightForWidth(int width) const override;
   // Width the text needs with no line broken.
   int NaturalWidth() const;
   // The markup as Qt rich text.
@@ -51,6 +57,7 @@ private:
   QColor m_color{Qt::black};
   bool m_vcenter = false;
   bool m_fitting = false;  // m_full is fitted into the label
+  bool m_grows = false;
   QString m_full;
   int m_fitMost = 0;
   int m_wholeLines = 0;

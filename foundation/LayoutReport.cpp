@@ -98,6 +98,8 @@ void measureButton(const QAbstractButton* b, Entry& e) {
   // A tool button may draw its icon above its text, or only one of the two (without an icon,
   // its text in any case).
   const auto* tool = qobject_cast<const QToolButton*>(b);
+  // An arrow button (a tab strip's scroll buttons) shows its arrow as its picture.
+  e.icon = e.icon || (tool && tool->arrowType() != Qt::NoArrow);
   const Qt::ToolButtonStyle arrangement = tool ? tool->toolButtonStyle() : Qt::ToolButtonTextBesideIcon;
   if (arrangement == Qt::ToolButtonIconOnly && e.icon)
     e.text.clear();
@@ -209,6 +211,10 @@ struct Walker {
   }
 
   void tabs(const QTabBar* bar, int parent, bool scrolled) {
+    // A strip with its scroll arrows shown brings every tab into sight by them.
+    bool arrows = false;
+    for (const QToolButton* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      arrows = arrows || (b->isVisible() && b->arrowType() != Qt::NoArrow);
     for (int i = 0; i < bar->count(); ++i) {
       if (!bar->isTabVisible(i))
         continue;
@@ -223,7 +229,8 @@ struct Walker {
                   bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
       e.haveW = bar->tabRect(i).width();
       e.elides = bar->elideMode() != Qt::ElideNone && !bar->tabToolTip(i).isEmpty();
-      add(bar, parent, inWindow(bar, bar->tabRect(i)), QStringLiteral("tab"), e, scrolled, bar->tabToolTip(i));
+      add(bar, parent, inWindow(bar, bar->tabRect(i)), QStringLiteral("tab"), e,
+          scrolled || (arrows && !bar->rect().contains(bar->tabRect(i))), bar->tabToolTip(i));
     }
   }
 

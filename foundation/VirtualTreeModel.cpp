@@ -99,6 +99,11 @@ void TVirtualTreeModel::SetHeaderIcon(int section, const QVariant& icon) {
   Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
 }
 
+void TVirtualTreeModel::SetColumnAlignment(int section, Qt::Alignment alignment) {
+  m_alignments.insert(section, alignment);
+  Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+}
+
 void TVirtualTreeModel::AddChildren(TVirtualNode* parent, std::vector<std::any>&& data, TCheckType checkType,
                                     TCheckState checkState) {
   if (data.empty()) return;
@@ -639,6 +644,10 @@ QVariant TVirtualTreeModel::data(const QModelIndex& index, int role) const {
       OnGetPaintedText)
     if (QString text = OnGetPaintedText(n, role); !text.isEmpty())
       return text;
+  if (role == Qt::TextAlignmentRole) {
+    const auto a = m_alignments.constFind(index.column());
+    return a == m_alignments.constEnd() ? QVariant() : QVariant(int(*a | Qt::AlignVCenter));
+  }
   return OnGetData ? OnGetData(n, index.column(), role) : QVariant();
 }
 
@@ -667,6 +676,8 @@ QVariant TVirtualTreeModel::headerData(int section, Qt::Orientation orientation,
     return m_header.at(section);
   if (role == Qt::DecorationRole && m_headerIcons.contains(section))
     return m_headerIcons.value(section);
+  if (role == Qt::TextAlignmentRole && m_alignments.contains(section))
+    return int(m_alignments.value(section) | Qt::AlignVCenter);
   return {};
 }
 

@@ -59,6 +59,9 @@ public:
   // A picture (an icon or pixmap) in a column's title: a column without a caption shows what
   // it holds.
   void SetHeaderIcon(int section, const QVariant& icon);
+  // How a column's cells and its title stand (sizes and counts to the right): set here only, so
+  // a title always stands over its values. OnGetData is not asked for an alignment.
+  void SetColumnAlignment(int section, Qt::Alignment alignment);
 
   // Nodes. A null parent means the root.
   TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
@@ -149,5 +152,6 @@ private:
   TVirtualNode m_root;
   QStringList m_header;
   QHash<int, QVariant> m_headerIcons;
+  QHash<int, Qt::Alignment> m_alignments;
 };
 

@@ -101,6 +101,9 @@ constexpr int kDesignHeight = 737;
 // The narrowest room the pages are made for: what a screen 1024 pixels wide leaves beside the
 // navigation. A narrower screen scrolls the page.
 constexpr int kLeastPageWidth = 1024 - kBreadNaviWidth;
+// The lowest room they are made for: what a screen 720 pixels high (1920x1080 at scale 1.5)
+// leaves under the header. A lower screen scrolls the page.
+constexpr int kLeastPageHeight = 720 - kHostTop;
 
 // ---- skin access -------------------------------------------------------------------------
 
@@ -560,7 +563,7 @@ void TForm_QX7::buildControls() {
   Panel1 = named(new QWidget(this), "Panel1");
   Panel1->setAutoFillBackground(true);
   Panel1->installEventFilter(this);
-  Panel1->setMinimumSize(kLeastPageWidth, kDesignHeight - kHostTop);
+  Panel1->setMinimumSize(kLeastPageWidth, kLeastPageHeight);
   m_pageScroller->setWidget(Panel1);
 
   Panel_Schnellzugriff = named(new QWidget(this), "Panel_Schnellzugriff");
@@ -798,7 +801,7 @@ void TForm_QX7::layoutBreadNavi() {
 
 void TForm_QX7::ApplyConstraintsAndLayout() {
   // Below the design size (a small or scaled screen) the window fits the screen's free area; the
-  // page shrinks with it to its least width (fitPageWidth) and scrolls only below that.
+  // page shrinks with it to its least size (fitPageSize) and scrolls only below that.
   QSize floor(kDesignWidth, kDesignHeight);
   if (QScreen* screen = this->screen()) {
     const QRect free = screen->availableGeometry();
@@ -821,18 +824,18 @@ void TForm_QX7::ApplyConstraintsAndLayout() {
   Update_MaximizeButtons_and_Sizegrip();
 }
 
-void TForm_QX7::fitPageWidth() {
-  // The page takes the room beside the navigation down to the least width the pages are made
-  // for, or its own layout's least width where that is more; only below that does it scroll.
-  int least = kLeastPageWidth;
+void TForm_QX7::fitPageSize() {
+  // The page takes the room beside the navigation down to the least size the pages are made
+  // for, or its own layout's least size where that is more; only below that does it scroll.
+  QSize least(kLeastPageWidth, kLeastPageHeight);
   if (CurrentModuleForm)
-    least = std::max({least, CurrentModuleForm->minimumWidth(), CurrentModuleForm->minimumSizeHint().width()});
-  if (Panel1->minimumWidth() != least)
-    Panel1->setMinimumWidth(least);
+    least = least.expandedTo(CurrentModuleForm->minimumSize()).expandedTo(CurrentModuleForm->minimumSizeHint());
+  if (Panel1->minimumSize() != least)
+    Panel1->setMinimumSize(least);
 }
 
 void TForm_QX7::placePageHost() {
-  fitPageWidth();
+  fitPageSize();
   m_pageScroller->setGeometry(kBreadNaviWidth, kHostTop, width() - kBreadNaviWidth, height() - kHostTop);
 }
 
@@ -1557,9 +1560,9 @@ void TForm_QX7::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm_QX7::eventFilter(QObject* watched, QEvent* event) {
-  // The page's least width changes with what it shows (a long text, a translation).
+  // The page's least size changes with what it shows (a long text, a translation).
   if (event->type() == QEvent::LayoutRequest && watched == CurrentModuleForm) {
-    fitPageWidth();
+    fitPageSize();
     return false;
   }
   if (event->type() == QEvent::Resize && watched == Panel1) {

@@ -205,7 +205,7 @@ private:
   QRect m_normalGeometry;
   void fitIntoScreen();
   void placePageHost();
-  void fitPageWidth();
+  void fitPageSize();
 };
 
 // The main window of the run, null before it exists; and the same once it is finished.

@@ -106,6 +106,7 @@ void TForm_DC::RegisterPage() {
 
 void TForm_DC::installDrawHandlers(TVirtualTree* tree) {
   tree->Model()->OnCompareNodes = &TDriveCleaner::DefaultEvent_CompareNodes;
+  tree->Model()->SetColumnAlignment(3, Qt::AlignRight);
   tree->Model()->OnGetData = [this](const TVirtualNode* node, int column, int role) -> QVariant {
     const TTreeData_DriveCleaner* r = rec(node);
     if (!r || r->IsHeader)
@@ -125,8 +126,6 @@ void TForm_DC::installDrawHandlers(TVirtualTree* tree) {
       if (r->ImageIndex >= 0 && r->ImageIndex < ImageList_DC.size())
         return ImageList_DC.at(r->ImageIndex);
     }
-    if (role == Qt::TextAlignmentRole && column == 3)
-      return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
   };
 }

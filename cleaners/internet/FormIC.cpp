@@ -296,6 +296,7 @@ void TForm_IC::RegisterPage() {
 
 void TForm_IC::installDrawHandlers(TVirtualTree* tree) {
   tree->Model()->OnCompareNodes = &TInternetCleaner2::DefaultEvent_CompareNodes;
+  tree->Model()->SetColumnAlignment(2, Qt::AlignRight);
   tree->Model()->OnGetData = [this](const TVirtualNode* node, int column, int role) -> QVariant {
     const TTreeData_InternetCleaner* r = Rec(node);
     if (!r || r->IsHeader)
@@ -317,8 +318,6 @@ void TForm_IC::installDrawHandlers(TVirtualTree* tree) {
       if (r->ImageIndex >= 0 && r->ImageIndex < ImageList_Files.size())
         return ImageList_Files.at(r->ImageIndex);
     }
-    if (role == Qt::TextAlignmentRole && column == 2)
-      return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
   };
 }

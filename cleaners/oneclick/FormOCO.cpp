@@ -950,15 +950,24 @@ void TForm_OCO::LayoutPage() {
   QuibButton_Options->move(left, by);
   ZarnelMouseImage3State_OCO_Delete->move(QuibButton_Options->geometry().right() + 1 + 8,
                                           (58 - ZarnelMouseImage3State_OCO_Delete->height()) / 2);
-  Label_OCO_DeleteAtOnce->adjustSize();
-  Label_OCO_DeleteAtOnce->move(ZarnelMouseImage3State_OCO_Delete->geometry().right() + 1 + 8,
-                               (58 - Label_OCO_DeleteAtOnce->height()) / 2);
   int rightX = w - 36;
   for (TQuibButton2* b : {QuibButton_Delete, QuibButton_Stop, QuibButton_Search}) {
     rightX -= b->width();
     b->move(rightX, by);
     rightX -= 10;
   }
+  // The switch's caption takes the room up to the buttons on the right; where one line does not
+  // fit, it goes on to a second.
+  const int labelX = ZarnelMouseImage3State_OCO_Delete->geometry().right() + 1 + 8;
+  const int room = QuibButton_Search->x() - 12 - labelX;
+  Label_OCO_DeleteAtOnce->setWordWrap(false);
+  Label_OCO_DeleteAtOnce->adjustSize();
+  if (Label_OCO_DeleteAtOnce->width() > room) {
+    Label_OCO_DeleteAtOnce->setWordWrap(true);
+    const int width = std::max(room, 1);
+    Label_OCO_DeleteAtOnce->resize(width, Label_OCO_DeleteAtOnce->heightForWidth(width));
+  }
+  Label_OCO_DeleteAtOnce->move(labelX, (58 - Label_OCO_DeleteAtOnce->height()) / 2);
   const int statusTop = Panel_Unten->y() - 62;
   HTMLabel_Status_OCO1->setGeometry(20, statusTop, w - 56, 28);
   HTMLabel_Status_OCO2->setGeometry(20, statusTop + 28, w - 56, 26);

@@ -169,6 +169,7 @@ void TForm_PTC::takeFlags(bool search) {
 
 void TForm_PTC::installDrawHandlers(TVirtualTree* tree) {
   tree->Model()->OnCompareNodes = &TPrivacyCleaner::DefaultEvent_CompareNodes;
+  tree->Model()->SetColumnAlignment(1, Qt::AlignRight);
   tree->Model()->OnGetData = [this](const TVirtualNode* node, int column, int role) -> QVariant {
     const TTreeData_PrivacyCleaner* r = recPTC(node);
     if (!r || r->IsHeader)

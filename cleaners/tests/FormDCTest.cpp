@@ -40,6 +40,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -554,9 +555,27 @@ TEST_F(DCPage, ManyRefusalReasonsKeepTheStatusInItsRoom) {
       EXPECT_TRUE(label->HTMLText().endsWith(u"\u2026"_s)) << label->HTMLText().toStdString();
       // Past the first line: the start of the refusals shows, not the count alone.
       EXPECT_TRUE(label->HTMLText().contains(c.reasons.first().toHtmlEscaped().left(6))) << label->HTMLText().toStdString();
+      // Every reason reads whole without a mouse: the lines the status cut stand in the details
+      // under it, which Tab takes and screen readers name.
+      const QTextEdit* details = page->Memo_StatusDetails;
+      ASSERT_TRUE(details->isVisibleTo(page.get()));
+      EXPECT_TRUE(details->focusPolicy() & Qt::TabFocus);
+      EXPECT_FALSE(details->accessibleName().isEmpty());
+      const QString whole = details->toPlainText();
+      for (const QString& r : c.reasons)
+        EXPECT_TRUE(whole.contains(r)) << r.toStdString() << " not in " << whole.toStdString();
+      EXPECT_TRUE(whole.contains(StepOutcome::shownWords(StepOutcome::Said::InUse))) << whole.toStdString();
+      EXPECT_TRUE(whole.contains(kTemp + u"kept.tmp"_s)) << whole.toStdString();
+      EXPECT_LE(details->height(), 4 * details->fontMetrics().lineSpacing() + 8 + 2 * details->frameWidth());
+      EXPECT_TRUE(page->ResultTree->isVisibleTo(page.get()));
+      EXPECT_GT(page->ResultTree->height(), 0);
     }
   }
   grab(page.get(), u"dc_many_refusals.png"_s);
+  // A status with room for every line has no details.
+  page->LastDelete.clear();
+  page->Refresh_Status();
+  EXPECT_FALSE(page->Memo_StatusDetails->isVisibleTo(page.get()));
 }
 
 TEST_F(DCPage, AFolderTheSearchMayNotReadIsNamed) {

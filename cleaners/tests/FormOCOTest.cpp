@@ -463,6 +463,30 @@ TEST_F(OCOPage, TheDeletionSwitchIsACheckBoxNamedByItsLabel) {
   EXPECT_EQ(a->state().checked, page->AutoDelete);
 }
 
+// The switch's caption stands clear of Search and shows whole, on a second line where one does
+// not fit: in the room a 1024 screen leaves and wider, with the German and the English caption.
+TEST_F(OCOPage, TheDeletionSwitchsCaptionStaysClearOfTheButtons) {
+  make();
+  const QString german = page->Label_OCO_DeleteAtOnce->text();
+  for (const QString& caption : {german, u"Delete automatically"_s}) {
+    page->Label_OCO_DeleteAtOnce->setText(caption);
+    for (int width : {1024 - 228, 900, 1200}) {
+      SCOPED_TRACE(caption.toStdString() + " at " + std::to_string(width));
+      page->resize(width, 720 - 39);
+      QCoreApplication::processEvents();
+      const QLabel* label = page->Label_OCO_DeleteAtOnce;
+      EXPECT_LT(label->geometry().right(), page->QuibButton_Search->x());
+      EXPECT_GT(label->x(), page->ZarnelMouseImage3State_OCO_Delete->geometry().right());
+      EXPECT_TRUE(page->Panel_Unten->rect().contains(label->geometry()));
+      const QRect need = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                           int(label->alignment()) | Qt::TextWordWrap, caption);
+      EXPECT_LE(need.height(), label->height());
+      for (const QString& word : caption.split(u' '))
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width()) << word.toStdString();
+    }
+  }
+}
+
 // With "-CLOSE" a scheduled run ends whatever its search found; without it the page stays.
 TEST_F(OCOPage, ScheduledRunsDeleteWithoutAskingAndEndWithCloseWhateverTheyFound) {
   struct Case {

@@ -160,7 +160,8 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
   page->addWidget(AdvSplitter1, 1);
 
   Panel_NothingDoneYet = named<QLabel>(this, "Panel_NothingDoneYet", 1);
-  Panel_NothingDoneYet->setText(u"Noch keine Analyse durchgeführt..."_s);
+  Panel_NothingDoneYet->setTextFormat(Qt::RichText);
+  Panel_NothingDoneYet->setText(u"Noch keine Analyse durchgeführt.<br>Bitte verwenden Sie die Schaltflächen unten im Fenster."_s);
   Panel_NothingDoneYet->setAlignment(Qt::AlignCenter);
   QFont big = Panel_NothingDoneYet->font();
   big.setPointSize(14);
@@ -237,9 +238,6 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
       return {};
     if (role == Qt::DisplayRole)
       return DiskSpaceExplorer->CellText(n, column);
-    if (role == Qt::TextAlignmentRole)
-      return column == 4 || column == 5 ? QVariant(int(Qt::AlignCenter)) : column == 0 ? QVariant()
-                                                                                        : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     if (role == Qt::DecorationRole && column == 0) {
       if (d->ImageIndex > 0 && d->ImageIndex < PngImageList_16.size())
         return QIcon(QPixmap::fromImage(PngImageList_16.at(d->ImageIndex)));
@@ -247,6 +245,8 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
     }
     return {};
   };
+  for (int column = 1; column <= 5; ++column)
+    list->SetColumnAlignment(column, column >= 4 ? Qt::AlignHCenter : Qt::AlignRight);
   list->OnCompareNodes = [this](const TVirtualNode* a, const TVirtualNode* b, int column) {
     return DiskSpaceExplorer->DefaultEvent_CompareNodes(a, b, column);
   };
@@ -476,6 +476,7 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
   if (!FLAG_USE_THIS_DRIVE_ONETIME.isNull()) {
     drive = std::exchange(FLAG_USE_THIS_DRIVE_ONETIME, QChar());
   } else {
+    DriveQuestionQuiet quiet(Panel_NothingDoneYet);
     TForm_DSP_Drive dialog(this);
     dialog.SetDrives(Drives(), DriveComboBoxEx1->currentText());
     if (!dialog.Choose())

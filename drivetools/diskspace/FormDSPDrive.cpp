@@ -79,6 +79,12 @@ QString TForm_DSP_Drive::ChosenDrive() const {
   return i ? i->data(Qt::UserRole).toString() : QString();
 }
 
+DriveQuestionQuiet::DriveQuestionQuiet(QLabel* background) : m_background(background), m_text(background->text()) {
+  m_background->clear();
+}
+
+DriveQuestionQuiet::~DriveQuestionQuiet() { m_background->setText(m_text); }
+
 bool TForm_DSP_Drive::Choose() {
   MessageBoxes::Shown what;
   what.kind = u"Custom"_s;

@@ -1,6 +1,7 @@
 #pragma once
 // The drive dialog of the disk-space explorer: the user picks the drive to analyse.
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QListWidget;
@@ -24,4 +25,18 @@ public:
   QString ChosenDrive() const;
   // Runs the dialog modally through the message-box layer (tests answer it); true on OK.
   bool Choose();
+};
+
+// While the drive question is out, the page's background text says nothing: beside the box it
+// would speak of a search before any started. Its words are back when the question is gone.
+class DriveQuestionQuiet {
+public:
+  explicit DriveQuestionQuiet(QLabel* background);
+  ~DriveQuestionQuiet();
+  DriveQuestionQuiet(const DriveQuestionQuiet&) = delete;
+  DriveQuestionQuiet& operator=(const DriveQuestionQuiet&) = delete;
+
+private:
+  QLabel* m_background;
+  QString m_text;
 };

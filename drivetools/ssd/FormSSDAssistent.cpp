@@ -119,6 +119,7 @@ TForm_SSD_Assistent::TForm_SSD_Assistent(QWidget* parent) : QWidget(parent) {
     r.Description->setFont(descriptionFont);
     r.Description->setHTMLText(QString::fromUtf8(kRows[i].text));
     r.Description->setMinimumHeight(54);
+    r.Description->setGrowsWithText(true);
     r.Description->setVerticalCenter(true);
     r.State = named<QLabel>(this, kRows[i].label);
     r.State->setFont(stateFont);

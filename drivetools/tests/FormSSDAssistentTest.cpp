@@ -206,7 +206,9 @@ TEST_F(SSDWindow, ShowsEachSettingAsTheMachineHasIt) {
   }
 }
 
-// Every state text fits its column in both shipped languages ("Nicht verfügbar" was cut).
+// Every state text fits its column in both shipped languages ("Nicht verfügbar" was cut), and
+// every description shows all its lines, also in the room a 1024 screen leaves (the German ones
+// take a third line there).
 TEST_F(SSDWindow, StateTextsFitTheirColumnInEachLanguage) {
   for (const char* language : {"de-de", "en-us"}) {
     SCOPED_TRACE(language);
@@ -218,6 +220,14 @@ TEST_F(SSDWindow, StateTextsFitTheirColumnInEachLanguage) {
     for (const auto& r : w->Rows)
       for (const QString& text : {PM::MESSAGE_SSD_ASSISTENT_NOT_AVAILABLE, PM::MESSAGE_ACTIVE, PM::MESSAGE_DEACTIVE})
         EXPECT_LE(r.State->fontMetrics().horizontalAdvance(text), r.State->contentsRect().width()) << text.toStdString();
+    for (const QSize room : {QSize(1024 - 228, 720 - 39), QSize(900, 640)}) {
+      w->resize(room);
+      QCoreApplication::processEvents();
+      for (const auto& r : w->Rows)
+        EXPECT_LE(r.Description->TextHeight(), r.Description->height())
+            << room.width() << " " << r.Description->HTMLText().toStdString();
+      EXPECT_LE(w->Panel_Unten->geometry().bottom(), w->height() - 1) << room.width();
+    }
     w->grab().save(outputDir() + QStringLiteral("/ssd_assistent_") + QLatin1String(language) + QStringLiteral(".png"));
     w.reset();
     machine.reset();

@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace PM = ProjectMessages;
 using namespace FormParts;
 using namespace Qt::StringLiterals;
@@ -297,6 +299,7 @@ void TForm_ADS::FormShow() {
 
 void TForm_ADS::AdvToolBarButton_RefreshClick() {
   QString drive;
+  std::optional<DriveQuestionQuiet> quiet(std::in_place, Panel_NothingDoneYet);
   for (;;) {
     TForm_ADS_Drive dialog(this);
     dialog.SetDrives(Drives(), DriveComboBoxEx1->currentText());
@@ -319,6 +322,7 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
     if (MessageBoxes::queuedAnswers() == 0 && !MessageBoxes::interactiveDesktop())
       return;  // nobody can choose another drive
   }
+  quiet.reset();
   // A drive whose folder lies outside the prefix is searched once the user was told where it leads.
   if (!MachineBoundsAsk::MayUseDrive(drive + u":\\"_s))
     return;

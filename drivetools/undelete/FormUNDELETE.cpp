@@ -29,6 +29,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace PM = ProjectMessages;
 using namespace FormParts;
 using namespace Qt::StringLiterals;
@@ -198,6 +200,7 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
   };
   Vedidavur->PickFolder = [this](const QString& title, const QString& start) { return PickFolder(title, start); };
   list->SetHeader({u"Datei/Ordner"_s, u"Endung"_s, u"Größe"_s, u"Status"_s});
+  list->SetColumnAlignment(2, Qt::AlignRight);
   list->OnGetData = [this](const TVirtualNode* n, int column, int role) -> QVariant {
     const TTreeData_VEDIDAVUR* d = n ? n->Data<TTreeData_VEDIDAVUR>() : nullptr;
     if (!d)
@@ -206,8 +209,6 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
       return Vedidavur->CellText(n, column);
     if (role == Qt::ForegroundRole && d->Record && (d->Record->Attr & 0x4000))
       return QColor(Qt::darkGreen);
-    if (role == Qt::TextAlignmentRole && column == 2)
-      return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::DecorationRole && column == 3) {
       static const int pictures[] = {3, 3, 2, 1, 0};  // condition → picture 0 lost .. 3 good
       static const int stripeOf[] = {64, 60, 20, 59};
@@ -325,10 +326,12 @@ void TForm_UNDELETE::copyOptions() {
 }
 
 void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
+  std::optional<DriveQuestionQuiet> quiet(std::in_place, Panel_NothingDoneYet);
   TForm_UNDELETE_Drive dialog(this);
   dialog.SetDrives(Drives(), DriveComboBoxEx1->currentText());
   if (!dialog.Choose())
     return;
+  quiet.reset();
   // Chosen by a person: a drive whose folder lies outside the prefix is searched once the user
   // was told where it leads.
   quib_folderpicker::Chosen(dialog.ChosenDrive().left(1) + u":\\"_s, quib_folderpicker::Purpose::Look, this);

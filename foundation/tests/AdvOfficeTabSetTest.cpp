@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace looktest;
@@ -79,8 +80,21 @@ TEST(AdvOfficeTabSet, WidthMakesRoomForAPictureOnlyWhenTheListHoldsIt) {
     const int room = strip.tabRect(t).width() - TAdvOfficeTabSet::Spacing - 2 * 10 - 16 - 6;
     EXPECT_EQ(strip.fontMetrics().elidedText(captions[t], Qt::ElideRight, room), captions[t]);
   }
-  // Squeezed, the caption is cut but the picture stays whole.
+  // Squeezed, every caption stays whole and the strip scrolls to the tab chosen.
+  strip.resize(strip.sizeHint().width() / 2, 30);
+  QCoreApplication::processEvents();
+  for (int t = 0; t < strip.count(); ++t)
+    EXPECT_EQ(strip.tabRect(t).size(), strip.tabSizeHint(t)) << qPrintable(captions[t]);
+  int arrows = 0;
+  for (const QToolButton* b : strip.findChildren<QToolButton*>())
+    arrows += b->isVisible() && b->arrowType() != Qt::NoArrow ? 1 : 0;
+  EXPECT_EQ(arrows, 2);
+  strip.setCurrentIndex(strip.count() - 1);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(strip.rect().intersects(strip.tabRect(strip.count() - 1)));
+  // Told to cut, the caption is cut but the picture stays whole.
   tabs.setUsesScrollButtons(false);
+  tabs.setElideMode(Qt::ElideRight);
   tabs.addTab(QStringLiteral("Another long caption"), 0);
   tabs.resize(120, 30);
   tabs.show();

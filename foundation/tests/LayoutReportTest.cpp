@@ -73,6 +73,40 @@ TEST(LayoutReport, TellsTextsThatDoNotFitTheirControls) {
   EXPECT_TRUE(insideParent(entries, tab));
 }
 
+// A strip too narrow for its tabs scrolls by its arrows: a tab out of sight is reached by them
+// (read as scrolled, not as outside its strip), and the arrows show a picture, not an empty face.
+TEST(LayoutReport, TabsOfAScrollingStripAreScrolledAndItsArrowsArePictures) {
+  QWidget window;
+  window.resize(400, 100);
+  auto* tabs = new QTabBar(&window);
+  tabs->setObjectName(QStringLiteral("Tabs"));
+  tabs->setUsesScrollButtons(true);
+  tabs->setElideMode(Qt::ElideNone);
+  for (const char* caption : {"Processor", "Memory", "Mainboard", "Connectors", "Printers", "Network"})
+    tabs->addTab(QString::fromLatin1(caption));
+  tabs->setGeometry(10, 10, 200, tabs->sizeHint().height());
+  window.show();
+  QCoreApplication::processEvents();
+
+  const QJsonArray entries = LayoutReport::WindowEntries(&window);
+  int outOfSight = 0, arrows = 0;
+  for (const auto& v : entries) {
+    const QJsonObject o = v.toObject();
+    if (o[QStringLiteral("kind")].toString() == QStringLiteral("tab")) {
+      EXPECT_TRUE(fits(o)) << o[QStringLiteral("text")].toString().toStdString();
+      if (!insideParent(entries, o)) {
+        ++outOfSight;
+        EXPECT_TRUE(o[QStringLiteral("scrolled")].toBool()) << o[QStringLiteral("text")].toString().toStdString();
+      }
+    } else if (o[QStringLiteral("class")].toString() == QStringLiteral("QToolButton")) {
+      ++arrows;
+      EXPECT_TRUE(o[QStringLiteral("icon")].toBool());
+    }
+  }
+  EXPECT_GT(outOfSight, 0);
+  EXPECT_EQ(arrows, 2);
+}
+
 // A tool button's caption needs the room its arrangement gives it: under the icon only its own
 // width, beside the icon the icon's too, and with the icon alone no text is drawn at all.
 TEST(LayoutReport, MeasuresAToolButtonsCaptionWhereItsIconLeavesIt) {

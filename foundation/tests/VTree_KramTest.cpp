@@ -427,6 +427,34 @@ TEST(TreeModel, AllNodesListsEveryNodeDepthFirstAsARecursiveWalk) {
   }
 }
 
+// A column stands one way, its title with its cells: sizes to the right under a title that ends
+// where they end. The row handler is not asked, so no cell can stand apart from its title.
+TEST(TreeModel, ColumnTitlesStandAsTheirCells) {
+  TVirtualTreeModel m;
+  m.SetHeader({QStringLiteral("Object"), QStringLiteral("Size"), QStringLiteral("Share")});
+  int asked = 0;
+  m.OnGetData = [&asked](const TVirtualNode*, int column, int role) -> QVariant {
+    if (role == Qt::TextAlignmentRole) {
+      ++asked;
+      return int(Qt::AlignLeft);
+    }
+    return role == Qt::DisplayRole ? QVariant(QString::number(column)) : QVariant();
+  };
+  m.SetColumnAlignment(1, Qt::AlignRight);
+  m.SetColumnAlignment(2, Qt::AlignHCenter);
+  TVirtualNode* parent = m.AddChild(nullptr, TTreeData_Test{});
+  TVirtualNode* child = m.AddChild(parent, TTreeData_Test{});
+  for (int column = 0; column < 3; ++column) {
+    const QVariant title = m.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+    for (const TVirtualNode* n : {parent, child})
+      EXPECT_EQ(m.data(m.IndexOf(n, column), Qt::TextAlignmentRole), title) << column;
+  }
+  EXPECT_FALSE(m.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+  EXPECT_EQ(m.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+  EXPECT_EQ(m.headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+  EXPECT_EQ(asked, 0);
+}
+
 // Deleting many rows at once leaves the same tree as deleting them one by one, over random trees
 // and random picks (runs of rows, scattered rows, nodes below other picked nodes, nodes picked
 // twice); the views' indexes of kept rows follow them and those of deleted rows become invalid.

@@ -289,10 +289,10 @@ TForm_PM::TForm_PM(QWidget* parent, std::shared_ptr<TProcessSource> source) : QW
   model->OnGetData = [this](const TVirtualNode* node, int column, int role) -> QVariant {
     if (role == Qt::DisplayRole)
       return PM->CellText(node, column);
-    if (role == Qt::TextAlignmentRole && column >= 2)
-      return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
   };
+  for (int column = 2; column < model->columnCount(); ++column)
+    model->SetColumnAlignment(column, Qt::AlignRight);
   model->OnCompareNodes = &TProcessManager::DefaultEvent_CompareNodes;
   VirtualDrawTree_PM_QX20->setItemDelegate(new TProcessDelegate(this));
   TVTree_DefaultEvents::Install(VirtualDrawTree_PM_QX20);

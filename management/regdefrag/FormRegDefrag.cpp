@@ -141,11 +141,12 @@ void TForm_RegDefrag::FormCreate() {
   VirtualDrawTree_RegDefrag_QX15->setColumnWidth(0, 360);
   VirtualDrawTree_RegDefrag_QX15->setColumnWidth(1, 150);
   VirtualDrawTree_RegDefrag_QX15->setColumnWidth(2, 150);
+  for (int column = 1; column < model->columnCount(); ++column)
+    model->SetColumnAlignment(column, Qt::AlignRight);
   model->OnGetData = [this](const TVirtualNode* node, int column, int role) -> QVariant {
     const int* index = node->Data<int>();
     if (!index || *index < 0 || *index >= Hives.size()) return {};
     const TTreeData_RegDefrag& d = Hives[*index];
-    if (role == Qt::TextAlignmentRole && column > 0) return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole) return {};
     switch (column) {
     case 0: return d.HiveName;

@@ -1484,7 +1484,7 @@ void TForm_Start_QX16::Place_Tile(bool force, int& x, int& y, int icon, const QS
     Paint_Tile(face.color, tile, icon, face.size, face.count, line2, title);
   }
   x += TileWidth;
-  if (width() - 200 < x) {
+  if (TileRowEnds(width(), x)) {
     x = 16;
     y += TileHeight;
   }

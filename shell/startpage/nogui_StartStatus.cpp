@@ -198,6 +198,8 @@ QString TileSizeText(qint64 bytes) {
   return bytes <= 0 ? QString() : ShownText::Bytes(bytes);
 }
 
+bool TileRowEnds(int clientWidth, int nextX) { return nextX + TileWidth > clientWidth - 16; }
+
 int Count_TileSlots(int clientWidth, int clientHeight, int headerHeight, int footerHeight) {
   int x = 16;
   int y = headerHeight + 16;
@@ -205,7 +207,7 @@ int Count_TileSlots(int clientWidth, int clientHeight, int headerHeight, int foo
   for (int guard = 0; guard < 10000; ++guard) {
     x += TileWidth;
     ++count;
-    if (clientWidth - 200 < x) {
+    if (TileRowEnds(clientWidth, x)) {
       y += TileHeight;
       x = 16;
       if (clientHeight - footerHeight - headerHeight < y) {

@@ -94,6 +94,8 @@ TTileFace TileFaceFor(const TTileData& d);
 QString TileSizeText(qint64 bytes);
 // Tile slots of a page of the given client size.
 int Count_TileSlots(int clientWidth, int clientHeight, int headerHeight, int footerHeight);
+// Whether a tile at NextX would run past the page's right margin: the row ends before it.
+bool TileRowEnds(int clientWidth, int nextX);
 constexpr int TileWidth = 208;
 constexpr int TileHeight = 187;
 

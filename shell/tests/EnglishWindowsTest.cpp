@@ -488,15 +488,21 @@ int leastWidthOf(const QWidget* w) {
   return w->minimumWidth() > 0 ? w->minimumWidth() : std::max(0, w->minimumSizeHint().width());
 }
 
-// The widgets down from the page to the one that holds it wide, each with its least width.
-QString widestChain(QWidget* page) {
+int leastHeightOf(const QWidget* w) {
+  return w->minimumHeight() > 0 ? w->minimumHeight() : std::max(0, w->minimumSizeHint().height());
+}
+
+// The widgets down from the page to the one that holds it wide (or high), each with its least
+// width (height).
+QString leastChain(QWidget* page, Qt::Orientation along) {
+  const auto least = [along](const QWidget* w) { return along == Qt::Horizontal ? leastWidthOf(w) : leastHeightOf(w); };
   QStringList chain;
   for (QWidget* at = page; at;) {
     chain << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : at->objectName()) +
-                 u"="_s + QString::number(leastWidthOf(at));
+                 u"="_s + QString::number(least(at));
     QWidget* widest = nullptr;
     for (QWidget* child : at->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (!child->isWindow() && child->isVisibleTo(page) && (!widest || leastWidthOf(child) > leastWidthOf(widest)))
+      if (!child->isWindow() && child->isVisibleTo(page) && (!widest || least(child) > least(widest)))
         widest = child;
     at = widest;
   }
@@ -505,10 +511,11 @@ QString widestChain(QWidget* page) {
 
 } // namespace
 
-// A 1024x768 screen (and a 1536x1152 one at scale 1.5, which lays out alike) leaves 796 px
-// beside the navigation: every page fits there whole, in English and in German, with nothing
-// cut and no sideways scroll.
-TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) {
+// The rooms the pages are made for, beside the navigation and under the header: a 1024x768
+// screen (and a 1536x1152 one at scale 1.5, which lays out alike) gives the window 1024x737,
+// 1920x1080 at scale 1.5 gives it 1280x720. Every page fits there whole, in English and in
+// German, with nothing cut and no scroll either way.
+TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfSmallAndScaledScreens) {
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ProgramStart::RegisterWindows();
@@ -519,6 +526,10 @@ TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) 
       d->reject();
   });
   closer.start();
+  const struct {
+    QSize window;
+    QSize room;
+  } screens[] = {{{1024, 737}, {1024 - 228, 737 - 39}}, {{1280, 720}, {1280 - 228, 720 - 39}}};
   // English last: the fixture's language stays loaded for the tests that follow.
   for (const QString& language : {u"de-de"_s, u"en-us"_s}) {
     ProjectMessages::Reset();
@@ -529,25 +540,31 @@ TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) 
     main.ApplyConstraintsAndLayout();
     // Shown, the window keeps the size it is given rather than the test screen's.
     main.show();
-    const QSize screenSized(1024, 737);
     QWidget* room = main.Panel1->parentWidget();  // the scroll box's viewport
     for (const QString& cls : ModulePages::RegisteredClasses()) {
       if (cls == ModulePages::OptionsDialog)
         continue;
-      main.resize(screenSized);
-      main.ChangeModule_Real(cls, false);
-      main.resize(screenSized);
-      QCoreApplication::processEvents();
-      QWidget* page = main.CurrentModuleForm;
-      ASSERT_NE(page, nullptr) << qPrintable(cls);
-      (void)main.grab();  // owner-drawn controls settle their size when painted
-      QCoreApplication::processEvents();
-      const QString what = language + u" "_s + cls;
-      EXPECT_EQ(room->width(), 1024 - 228) << qPrintable(what);
-      EXPECT_LE(main.Panel1->width(), room->width()) << qPrintable(what) << " scrolls sideways: "
-                                                      << qPrintable(widestChain(page));
-      EXPECT_EQ(outsideTheWindow(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
-      EXPECT_EQ(elidedCaptions(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+      for (const auto& screen : screens) {
+        main.resize(screen.window);
+        main.ChangeModule_Real(cls, false);
+        // The test screen is higher than 720: the window's floor is the smallest screen's.
+        main.setMinimumHeight(720);
+        main.resize(screen.window);
+        QCoreApplication::processEvents();
+        QWidget* page = main.CurrentModuleForm;
+        ASSERT_NE(page, nullptr) << qPrintable(cls);
+        (void)main.grab();  // owner-drawn controls settle their size when painted
+        QCoreApplication::processEvents();
+        const QString what = language + u" "_s + cls + u" in "_s + QString::number(screen.window.width()) + u"x"_s +
+                             QString::number(screen.window.height());
+        EXPECT_EQ(room->size(), screen.room) << qPrintable(what);
+        EXPECT_LE(main.Panel1->width(), room->width()) << qPrintable(what) << " scrolls sideways: "
+                                                        << qPrintable(leastChain(page, Qt::Horizontal));
+        EXPECT_LE(main.Panel1->height(), room->height()) << qPrintable(what) << " scrolls down: "
+                                                          << qPrintable(leastChain(page, Qt::Vertical));
+        EXPECT_EQ(outsideTheWindow(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+        EXPECT_EQ(elidedCaptions(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+      }
     }
     main.ChangeModule_Real(ModulePages::AllModulesPage, true);
   }

@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -621,6 +622,54 @@ TEST_F(FormQX7Test, OnASmallScreenTheWindowFitsAndItsPagesScroll) {
   w->ZarnelMouseImage3State_Maximize->Click();
   EXPECT_EQ(w->geometry(), before);
   EXPECT_EQ(w->ZarnelMouseImage3State_Maximize->accessibleName(), QStringLiteral("Maximize"));
+}
+
+// A screen 720 high (1920x1080 at scale 1.5) gives the page 681 px under the header: a page
+// that fits there fills the room whole, with no scroll either way; a page whose own layout
+// needs more keeps that height and scrolls down, not cut.
+TEST_F(FormQX7Test, AScaledFullHdWindowShowsItsPagesWhole) {
+  int least = 0;
+  pages.onCreate = [&least](const QString& cls, TestPage* p) {
+    if (cls != QStringLiteral("TForm_DC"))
+      return;
+    auto* column = new QVBoxLayout(p);
+    auto* list = new QWidget(p);
+    list->setMinimumHeight(least - 64);
+    auto* bar = new QWidget(p);
+    bar->setObjectName(QStringLiteral("Panel_Unten"));
+    bar->setFixedHeight(64);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(list, 1);
+    column->addWidget(bar);
+  };
+  auto w = makeWindow();
+  w->show();
+  auto* scroller = w->findChild<QScrollArea*>(QStringLiteral("ScrollBox_Pages"));
+  ASSERT_NE(scroller, nullptr);
+  const struct {
+    int least;
+    bool scrolls;
+  } cases[] = {{400, false}, {681, false}, {760, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.least);
+    least = c.least;
+    w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+    // The test screen is higher: the window's floor is what a screen 720 high sets.
+    w->setMinimumHeight(720);
+    w->resize(1280, 720);
+    QCoreApplication::processEvents();
+    QWidget* room = scroller->viewport();
+    EXPECT_EQ(room->height(), 720 - 39);
+    EXPECT_EQ(w->Panel1->height(), c.scrolls ? c.least : room->height());
+    EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), c.scrolls);
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+    const QWidget* bar = w->CurrentModuleForm->findChild<QWidget*>(QStringLiteral("Panel_Unten"));
+    ASSERT_NE(bar, nullptr);
+    const QRect barInRoom(bar->mapTo(room, QPoint(0, 0)), bar->size());
+    EXPECT_EQ(room->rect().contains(barInRoom), !c.scrolls);
+    w->ChangeModule_Real(ModulePages::AllModulesPage, true);
+  }
 }
 
 TEST_F(FormQX7Test, WindowLooksFinished) {

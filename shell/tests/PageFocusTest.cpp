@@ -48,7 +48,9 @@ FocusPage makeFocusPage(QWidget* parent, bool withAction) {
   p.remove->setGeometry(160, 500, 120, 32);
   p.far->setCaption(QStringLiteral("Far"));
   p.far->OnClick = [](QObject*) {};
-  p.far->setGeometry(820, 650, 60, 32);
+  p.far->setGeometry(820, 700, 60, 32);
+  // Larger than the room the test window gives it both ways: the page scrolls.
+  page->setMinimumSize(900, 760);
   return p;
 }
 
@@ -88,7 +90,7 @@ protected:
   QStringList registered;
 };
 
-// The test screen (800x600) is smaller than the pages: they scroll.
+// The pages are larger than the test window's room: they scroll.
 TEST_F(PageFocusTest, EachPageOpensAtItsTopLeftWhereverTheLastWasScrolled) {
   struct Road {
     const char* what;

@@ -312,6 +312,27 @@ TEST_F(SystemInfoWindow, CategoriesPutTheirPagesOnTheStrip) {
   EXPECT_EQ(w->PageControl1->currentIndex(), 10);
 }
 
+// In the room a 1024 screen leaves beside the navigation, the strip shows every page's whole
+// name (the German ones are the longest); what does not fit scrolls into sight.
+TEST_F(SystemInfoWindow, TabsShowWholeNamesAndScrollInTheRoomOfASmallScreen) {
+  auto w = hidden();
+  w->resize(1024 - 228, 720 - 39);
+  w->show();
+  TAdvOfficeTabSet* strip = w->AdvOfficeTabSet1;
+  for (int b = 1; b <= 7; ++b) {
+    w->ZarnelMouseImage3State1Click(b);
+    QCoreApplication::processEvents();
+    if (!strip->isVisible())
+      continue;  // the fonts page has no strip
+    for (int t = 0; t < strip->count(); ++t)
+      EXPECT_EQ(strip->tabRect(t).width(), strip->tabSizeHint(t).width()) << qPrintable(strip->tabText(t));
+    const int last = strip->count() - 1;
+    strip->setCurrentIndex(last);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(strip->rect().intersects(strip->tabRect(last))) << qPrintable(strip->tabText(last));
+  }
+}
+
 TEST_F(SystemInfoWindow, DetailBoxesListTheFeaturesAndModes) {
   auto w = hidden();
   w->Dashboard_ReadQuick();

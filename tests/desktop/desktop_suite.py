@@ -18,10 +18,13 @@ spent per kind of step and its slowest windows are printed at the end.
 --break-bottombar runs one program with the test switch that pushes a bottom-bar button out of
 its bar and passes only when the check reports exactly that.
 
---reach runs the program on small and scaled screens (1024x768; 1400x900 at scale 1.5), in English
-and German: the window inside the screen with its header and bottom bar, the road a person takes
-by keyboard alone (start, analysis, Optimize, a module, back, the options, OK), the options dialog
-with every page and the backups, automatic and extended analysis pages. --break-focus runs that
+--reach runs the program on small and scaled screens (1024x768; 1400x900 and 1920x1080 at scale
+1.5), in English and German: the window inside the screen with its header and bottom bar, the road
+a person takes by keyboard alone (start, analysis, Optimize, a module, back, the options, OK), the
+options dialog with every page, the backups, automatic and extended analysis pages, and every
+module of the All modules page, each checked for cut and overlapping texts. Where the screen
+leaves the room the pages are made for (1024 pixels wide, 720 high), a page taller than the room
+beside the navigation is reported ("taller"): its bottom bar would be out of sight until scrolled. --break-focus runs that
 road with the test switch that makes each bottom bar's first button take no focus, and passes
 only when the road reports the options' OK as out of reach.
 
@@ -50,6 +53,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
 KNOWN = {
+    ("TForm_Energy", "*", "english"): "the energy manager's setting names are still English in the German interface",
 }
 
 RUNS = [
@@ -63,6 +67,8 @@ REACH_RUNS = [
     ("reach-1024-de", "qx27", "win10"),
     ("reach-scaled-en", "qx27", "win10"),
     ("reach-scaled-de", "qx27", "win10"),
+    ("reach-fullhd-en", "qx27", "win10"),
+    ("reach-fullhd-de", "qx27", "win10"),
 ]
 # Per run: the screen, the scale and the interface's language (the tours: a large screen, English).
 SCREENS = {
@@ -70,10 +76,15 @@ SCREENS = {
     "reach-1024-de": ("1024x768", None, "de"),
     "reach-scaled-en": ("1400x900", "1.5", "en"),
     "reach-scaled-de": ("1400x900", "1.5", "de"),
+    "reach-fullhd-en": ("1920x1080", "1.5", "en"),
+    "reach-fullhd-de": ("1920x1080", "1.5", "de"),
     "broken-focus": ("1024x768", None, "en"),
     "broken-shrink": ("1400x900", None, "de"),
 }
 LOCALES = {"en": "en_US.UTF-8", "de": "de_DE.UTF-8"}
+# The least room the pages are made for, in the window's units: what a screen 1024 pixels wide
+# and 720 high (1920x1080 at scale 1.5) leaves. Smaller screens scroll the page.
+LEAST_SCREEN = (1024, 720)
 # Roles a person types into or picks from: each needs a name a screen reader reads.
 FIELD_ROLES = {"text", "password text", "spin button", "list", "list box", "tree", "tree table", "table",
                "combo box"}
@@ -88,7 +99,7 @@ GERMAN_GROUPING = re.compile(r"\b\d{1,3}(?:\.\d{3})+\s?(?:Bytes?|KB|MB|GB|TB)\b"
 
 CONTROL_KINDS = {"button", "check", "label", "tab", "header", "group"}
 PRESSABLE_ROLES = {"push button", "check box", "page tab", "radio button", "toggle button"}
-DIALOG_ANSWERS = ["Cancel", "No", "Close", "OK", "Ok", "Back", "Abort", "Skip"]
+DIALOG_ANSWERS = ["Cancel", "Abbrechen", "No", "Nein", "Close", "Schließen", "OK", "Ok", "Back", "Abort", "Skip"]
 # While acting, a question is answered the way that goes on with the act.
 ACT_ANSWERS = ["Yes", "OK", "Ok", "Continue", "Close"]
 
@@ -335,6 +346,28 @@ def check_window(window, foreign, lang="en"):
                     # A control over a filled container is fine only when one is drawn on the other.
                     add(a, "overlap", "overlaps its sibling %s at %s / %s" % (b["name"] or b["class"], rect(a), rect(b)))
     return found
+
+
+def taller_pages(window):
+    """A page docked in the main window that is taller than the room the window gives it: its
+    lower part, the bottom bar with it, is out of sight until scrolled."""
+    entries = window["widgets"]
+    found = []
+    for host in entries:
+        if host["name"] != "Panel1" or host["parent"] < 0:
+            continue
+        room = entries[host["parent"]]
+        pages = [e for e in entries if e["parent"] == host["id"]]
+        if host["h"] > room["h"] + 1:
+            found.append((pages[-1]["class"] if pages else window["class"], "Panel1", "taller",
+                          "the page needs %d px high, has %d" % (host["h"], room["h"])))
+    return found
+
+
+def fits_least_room(rep):
+    """Whether the screen leaves at least the room the pages are made for."""
+    screen = rep.get("screen") or {}
+    return screen.get("w", 0) >= LEAST_SCREEN[0] and screen.get("h", 0) >= LEAST_SCREEN[1]
 
 
 # ---- the accessibility bus, read directly ------------------------------------------------------------
@@ -787,6 +820,9 @@ class Worker:
         for w in rep["windows"]:
             for where, control, kind, detail in check_window(w, self.foreign, self.lang):
                 self.finding(where, control, kind, detail)
+            if self.reach and w["class"] == "TForm_QX7" and fits_least_room(rep):
+                for where, control, kind, detail in taller_pages(w):
+                    self.finding(where, control, kind, detail)
             if before is not None and w["class"] != "TForm_QX7":
                 self.check_painted(w, before, img, label)
         self.check_accessibility(label, rep)
@@ -1116,7 +1152,21 @@ class Worker:
                 rep = self.check("page-" + normal_text(label["text"]))
                 self.check_on_screen(rep, label["text"])
         self.module_lists()
+        self.every_module()
         self.options_every_page()
+
+    def every_module(self):
+        """Every tile of the All modules page opened and checked, back to the page after each."""
+        label = self.entry(self.report(), "Label_BreadNavi_Big3")
+        if label is None:
+            return
+        name = normal_text(label["text"])
+        rep = self.open_page(name, expect="TForm_MainNavi_Module")
+        if rep is None:
+            self.finding("TForm_QX7", name, "tour", "the All modules page did not open")
+            return
+        rep = self.check("all-modules")
+        self.visit_tiles(rep, "module-", name, road=False)
 
     def module_lists(self):
         """The All modules page in both of its views (names and tasks; the German tasks are the

@@ -2,6 +2,7 @@
 // menu, deletion and the ways it is opened.
 #include "drivetools/diskspace/FormDSP.h"
 #include "drivetools/diskspace/FormDSPDrive.h"
+#include "drivetools/undelete/tests/BackgroundWhenAsked.h"
 #include "foundation/DirectoryListBox.h"
 #include "foundation/FileWiper_HandOver.h"
 #include "foundation/MessageBoxes.h"
@@ -128,6 +129,22 @@ protected:
 };
 
 } // namespace
+
+// While the drive question is out, the text behind it says nothing (beside the box it would
+// speak of an analysis before any started); declined, the page says what to do.
+TEST_F(FormDSPTest, TheBackgroundSaysNothingWhileTheDriveQuestionIsOut) {
+  open();
+  const QString whatToDo = form->Panel_NothingDoneYet->text();
+  ASSERT_FALSE(whatToDo.isEmpty());
+  BackgroundWhenAsked spy(form.get(), form->Panel_NothingDoneYet);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  form->AdvToolBarButton_AnalyseClick();
+  ASSERT_FALSE(spy.said.isEmpty()) << "no drive question came up";
+  for (const QString& said : spy.said)
+    EXPECT_EQ(said, QString());
+  EXPECT_EQ(form->Panel_NothingDoneYet->text(), whatToDo);
+  EXPECT_FALSE(form->Panel_NothingDoneYet->isHidden());
+}
 
 TEST_F(FormDSPTest, StartsEmptyWithTheViewsOff) {
   open();

@@ -5,6 +5,7 @@
 #include "drivetools/undelete/FormUNDELETE.h"
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
 #include "drivetools/undelete/nogui_Vedidavur.h"
+#include "drivetools/undelete/tests/BackgroundWhenAsked.h"
 #include "foundation/LangChoice.h"
 #include "foundation/MaintenanceModes.h"
 #include "foundation/MessageBoxes.h"
@@ -28,6 +29,7 @@
 #include <QListWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/xattr.h>
 
 using namespace Qt::StringLiterals;
@@ -180,6 +182,32 @@ TEST_F(FormUndeleteTest, DriveDialogs) {
     EXPECT_TRUE(dialog->Choose());
     ASSERT_EQ(MessageBoxes::log().size(), 1);
     EXPECT_TRUE(MessageBoxes::log().first().text.isEmpty()) << MessageBoxes::log().first().text.toStdString();
+  }
+}
+
+// While the drive question is out, the text behind it says nothing (beside the box it would
+// speak of a search before any started); declined, the page says what to do.
+TEST_F(FormUndeleteTest, TheBackgroundSaysNothingWhileTheDriveQuestionIsOut) {
+  TForm_UNDELETE u;
+  TForm_ADS a;
+  const struct {
+    QWidget* page;
+    QLabel* background;
+    std::function<void()> search;
+  } pages[] = {{&u, u.Panel_NothingDoneYet, [&u] { u.AdvToolBarButton_RefreshClick(); }},
+               {&a, a.Panel_NothingDoneYet, [&a] { a.AdvToolBarButton_RefreshClick(); }}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page->objectName().toStdString());
+    const QString whatToDo = p.background->text();
+    ASSERT_FALSE(whatToDo.isEmpty());
+    BackgroundWhenAsked spy(p.page, p.background);
+    MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+    p.search();
+    ASSERT_FALSE(spy.said.isEmpty()) << "no drive question came up";
+    for (const QString& said : spy.said)
+      EXPECT_EQ(said, QString());
+    EXPECT_EQ(p.background->text(), whatToDo);
+    EXPECT_FALSE(p.background->isHidden());
   }
 }
 

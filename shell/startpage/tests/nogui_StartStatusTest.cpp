@@ -216,6 +216,25 @@ TEST(StartTiles, SlotsFollowTheClientSize) {
   EXPECT_GE(Count_TileSlots(300, 300, 168, 72), 1);
 }
 
+// At every page width a row of tiles ends inside the page's right margin (1052 px, what
+// 1920x1080 at scale 1.5 leaves, put a fifth tile 4 px past the edge); a row holds as many as
+// fit there.
+TEST(StartTiles, EveryRowEndsInsideThePage) {
+  for (int width = 2 * 16 + TileWidth; width <= 2000; ++width) {
+    int x = 16, inRow = 0;
+    for (int tile = 0; tile < 12; ++tile) {
+      EXPECT_LE(x + TileWidth, width - 16) << width;
+      ++inRow;
+      x += TileWidth;
+      if (TileRowEnds(width, x)) {
+        EXPECT_EQ(inRow, (width - 2 * 16) / TileWidth) << width;
+        x = 16;
+        inRow = 0;
+      }
+    }
+  }
+}
+
 TEST(StartBar, Texts) {
   const quint64 gib = 1073741824ull;
   EXPECT_EQ(RamText(quint64(7.9995 * double(gib))), u"8.00 GB RAM"_s);
