@@ -1,5 +1,6 @@
 #include "cleaners/CleanerPage.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/MachinePictures.h"
 #include "foundation/ShownText.h"
 #include "foundation/AnimatedImage.h"
@@ -151,6 +152,7 @@ void TCleanerPage::buildFrame() {
   button(QuibButton_MainMenu, u"QuibButton_MainMenu"_s, PM::MESSAGE_CLEANER_MAINMENU);
   button(QuibButton_Options, u"QuibButton_Options"_s, PM::MESSAGE_CLEANER_OPTIONS);
   button(QuibButton_MoreFunctions, u"QuibButton_MoreFunctions"_s, u"..."_s);
+  QuibAccessibility::NameHintButton(QuibButton_MoreFunctions, PM::MESSAGE_MORE_FUNCTIONS);
   bottom->addStretch(1);
   button(QuibButton_Stop, u"QuibButton_Stop"_s, PM::MESSAGE_CLEANER_STOP);
   button(QuibButton_Search, u"QuibButton_Search"_s, PM::MESSAGE_CLEANER_SEARCH);

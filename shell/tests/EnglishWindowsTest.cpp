@@ -21,10 +21,12 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
 #include "foundation/HTMLabel.h"
 #include "foundation/QuibButton.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/TranslatorExport.h"
 #include "shell/ProgramStart.h"
@@ -507,8 +509,10 @@ QString widestChain(QWidget* page) {
 
 // A 1024x768 screen (and a 1536x1152 one at scale 1.5, which lays out alike) leaves 796 px
 // beside the navigation: every page fits there whole, in English and in German, with nothing
-// cut and no sideways scroll.
+// cut and no sideways scroll. Every control Tab reaches on any of its tabs has a name of its
+// own for a screen reader, in either language.
 TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) {
+  QuibAccessibility::Install();  // as the program does before its first window
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ProgramStart::RegisterWindows();
@@ -548,7 +552,10 @@ TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) 
                                                       << qPrintable(widestChain(page));
       EXPECT_EQ(outsideTheWindow(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
       EXPECT_EQ(elidedCaptions(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+      EXPECT_EQ(testkit::ControlsWithoutOwnNameOnAnyPage(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
     }
+    // The main window's own controls around the page.
+    EXPECT_EQ(testkit::ControlsWithoutOwnName(&main).join(u"\n"_s).toStdString(), "") << qPrintable(language);
     main.ChangeModule_Real(ModulePages::AllModulesPage, true);
   }
   for (const QString& cls : ModulePages::RegisteredClasses())
@@ -557,8 +564,10 @@ TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) 
 }
 
 // Every other window of the translators' export (dialogs, the about box) on its own at its
-// default and its minimum size.
+// default and its minimum size; every control Tab reaches on any of its tabs has a name of its
+// own.
 TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
+  QuibAccessibility::Install();
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ProgramStart::RegisterWindows();
@@ -573,6 +582,8 @@ TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
     ASSERT_NE(window, nullptr) << qPrintable(cls);
     ++dialogs;
     window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testkit::ControlsWithoutOwnNameOnAnyPage(window.get()).join(u"\n"_s).toStdString(), "") << qPrintable(cls);
     const QSize defaultSize = window->size();
     QSize minimumSize = window->minimumSize();
     if (minimumSize.isEmpty() && window->layout())
