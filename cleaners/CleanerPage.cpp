@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMovie>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -257,6 +258,22 @@ void TCleanerPage::buildFrame() {
   connect(ComboBoxEx1, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { ComboBoxEx1Change(); });
   connect(CurvyEdit_Filter, &QLineEdit::textEdited, this, [this] { Refresh_Filter(); });
   HTMLabel_Marked->hide();
+}
+
+void TCleanerPage::ShowAsDetails(bool ownWindow) {
+  MAINMENUBUTTON_IS_CLOSE = ownWindow;
+  QuibButton_MainMenu->setCaption(PM::MESSAGE_BACK);
+  auto* leave = findChild<QShortcut*>(u"Shortcut_LeaveDetails"_s, Qt::FindDirectChildrenOnly);
+  if (!leave) {
+    leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leave->setObjectName(u"Shortcut_LeaveDetails"_s);
+    connect(leave, &QShortcut::activated, this, [this] {
+      if (QuibButton_MainMenu->isVisible() && QuibButton_MainMenu->isEnabled())
+        QuibButton_MainMenu->Press();
+    });
+  }
+  // Docked in the main window, only while the keyboard is on the page.
+  leave->setContext(ownWindow ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
 }
 
 void TCleanerPage::pumpMessages() { QCoreApplication::processEvents(); }

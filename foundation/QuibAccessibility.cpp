@@ -11,7 +11,9 @@
 #include "foundation/global.h"
 #include "foundation/ZarnelMouseImage3State.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QAction>
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -295,7 +297,8 @@ bool takesTab(QWidget* w) {
 
 // Reading order of sibling boxes by cuts through the free space between them: first a cut
 // across with room to spare (rows apart), else one down (columns apart), else a cut where boxes
-// just touch; boxes that no cut separates go by their tops and lefts.
+// just touch; boxes that no cut separates go by their tops and lefts. Rows closer than
+// kRoomToSpare with a wider column gap beside them are read column by column.
 struct Cut {
   qsizetype at = -1;
   int gap = -1;
@@ -327,7 +330,10 @@ void orderBoxes(QList<QWidget*> ws, QList<QWidget*>& out) {
   const Cut down = bestCut(columns, false);
   const QList<QWidget*>* cutList = nullptr;
   Cut cut;
-  if (across.gap > 0)
+  // Rows only a few pixels apart (a list of options) are rows of a column when a wider space
+  // runs down beside them: the column is read first.
+  constexpr int kRoomToSpare = 8;
+  if (across.gap > 0 && (across.gap >= kRoomToSpare || across.gap >= down.gap))
     cutList = &rows, cut = across;
   else if (down.gap > 0)
     cutList = &columns, cut = down;
@@ -344,6 +350,11 @@ void orderBoxes(QList<QWidget*> ws, QList<QWidget*>& out) {
   }
   orderBoxes(cutList->mid(0, cut.at), out);
   orderBoxes(cutList->mid(cut.at), out);
+}
+
+bool isGroupedChoice(const QWidget* w) {
+  auto* b = qobject_cast<const QAbstractButton*>(w);
+  return b && b->isCheckable() && (b->autoExclusive() || b->group()) && (b->focusPolicy() & Qt::ClickFocus);
 }
 
 // The tab stops inside a widget (not the widget itself), in reading order.
@@ -367,8 +378,15 @@ QList<QWidget*> tabStopsIn(QWidget* parent) {
       for (QWidget* stop : tabStopsIn(w))
         if (own.isEmpty() || own.first() != w || finalProxy(stop) != finalProxy(w))
           own << stop;
-    if (own.isEmpty())
+    if (own.isEmpty()) {
+      // A choice its group keeps out of Tab (Qt leaves Tab to the one last focused) keeps its
+      // place in the layout: without it a column of choices would be read as rows.
+      if (isGroupedChoice(w)) {
+        kids << w;
+        stops.insert(w, {});
+      }
       continue;  // pictures and empty panels take no part in the order
+    }
     kids << w;
     stops.insert(w, own);
   }
