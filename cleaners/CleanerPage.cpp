@@ -1,5 +1,6 @@
 #include "cleaners/CleanerPage.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/MachinePictures.h"
 #include "foundation/ShownText.h"
 #include "foundation/AnimatedImage.h"
@@ -39,6 +40,7 @@
 #include <QProgressBar>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -169,6 +171,7 @@ void TCleanerPage::buildFrame() {
   button(QuibButton_MainMenu, u"QuibButton_MainMenu"_s, PM::MESSAGE_CLEANER_MAINMENU);
   button(QuibButton_Options, u"QuibButton_Options"_s, PM::MESSAGE_CLEANER_OPTIONS);
   button(QuibButton_MoreFunctions, u"QuibButton_MoreFunctions"_s, u"..."_s);
+  QuibAccessibility::NameHintButton(QuibButton_MoreFunctions, PM::MESSAGE_MORE_FUNCTIONS);
   bottom->addStretch(1);
   button(QuibButton_Stop, u"QuibButton_Stop"_s, PM::MESSAGE_CLEANER_STOP);
   button(QuibButton_Search, u"QuibButton_Search"_s, PM::MESSAGE_CLEANER_SEARCH);
@@ -273,6 +276,22 @@ void TCleanerPage::buildFrame() {
   connect(ComboBoxEx1, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { ComboBoxEx1Change(); });
   connect(CurvyEdit_Filter, &QLineEdit::textEdited, this, [this] { Refresh_Filter(); });
   HTMLabel_Marked->hide();
+}
+
+void TCleanerPage::ShowAsDetails(bool ownWindow) {
+  MAINMENUBUTTON_IS_CLOSE = ownWindow;
+  QuibButton_MainMenu->setCaption(PM::MESSAGE_BACK);
+  auto* leave = findChild<QShortcut*>(u"Shortcut_LeaveDetails"_s, Qt::FindDirectChildrenOnly);
+  if (!leave) {
+    leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leave->setObjectName(u"Shortcut_LeaveDetails"_s);
+    connect(leave, &QShortcut::activated, this, [this] {
+      if (QuibButton_MainMenu->isVisible() && QuibButton_MainMenu->isEnabled())
+        QuibButton_MainMenu->Press();
+    });
+  }
+  // Docked in the main window, only while the keyboard is on the page.
+  leave->setContext(ownWindow ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
 }
 
 void TCleanerPage::pumpMessages() { QCoreApplication::processEvents(); }

@@ -108,6 +108,9 @@ public:
   bool DO_NOT_UPDATE_ONCHECKED_UNTIL_HEADER = false;
   bool READING_SETTINGS_NOW = false;
   bool MAINMENUBUTTON_IS_CLOSE = false;
+  // Shown as another page's details (the one-click page's), in a window of its own or docked:
+  // its bottom button says it goes back there, and Escape goes back as from any dialog.
+  void ShowAsDetails(bool ownWindow);
   // No person waits at this run (-TASK: the scheduled runs of the start page and the one-click
   // optimizer): nothing is asked or shown, what needs saying goes to the log.
   bool Unattended = false;

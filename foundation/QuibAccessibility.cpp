@@ -11,15 +11,19 @@
 #include "foundation/global.h"
 #include "foundation/ZarnelMouseImage3State.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QAction>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +34,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
@@ -57,6 +65,30 @@ QString captionOf(const TQuibGraphicControl* c) {
   if (auto* b = qobject_cast<const TQuibUnicodeSTButton*>(c))
     return ShownCaption(b->Caption);
   return {};
+}
+
+// The text of the label that names the control (its buddy), as the label shows it; empty when
+// no label names it. Qt reads a buddy for a few controls only, item views not among them.
+QString buddyText(const QWidget* control) {
+  const QWidget* parent = control ? control->parentWidget() : nullptr;
+  if (!parent)
+    return {};
+  for (const QLabel* l : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly))
+    if (l->buddy() == control && !l->text().isEmpty()) {
+      QString text = ShownCaption(Qt::mightBeRichText(l->text()) ? PlainText(l->text()) : l->text()).simplified();
+      while (text.endsWith(u':') || text.endsWith(u' '))
+        text.chop(1);
+      return text;
+    }
+  return {};
+}
+
+// "...", "…": a caption that only hints at more; empty counts too.
+bool onlyDots(const QString& caption) {
+  for (QChar c : caption)
+    if (c != u'.' && c != QChar(0x2026) && !c.isSpace())
+      return false;
+  return true;
 }
 
 bool isSwitch(const QWidget* w) { return w->property(kSwitchProperty).isValid(); }
@@ -97,8 +129,10 @@ public:
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
+      // A name given to the control wins over its caption; a caption of dots says nothing.
       const QString caption = captionOf(control());
-      return caption.isEmpty() ? QuibAccessibility::PictureName(control()) : caption;
+      return control()->accessibleName().isEmpty() && !onlyDots(caption) ? caption
+                                                                           : QuibAccessibility::PictureName(control());
     }
     return QAccessibleWidget::text(t);
   }
@@ -263,7 +297,8 @@ bool takesTab(QWidget* w) {
 
 // Reading order of sibling boxes by cuts through the free space between them: first a cut
 // across with room to spare (rows apart), else one down (columns apart), else a cut where boxes
-// just touch; boxes that no cut separates go by their tops and lefts.
+// just touch; boxes that no cut separates go by their tops and lefts. Rows closer than
+// kRoomToSpare with a wider column gap beside them are read column by column.
 struct Cut {
   qsizetype at = -1;
   int gap = -1;
@@ -295,7 +330,10 @@ void orderBoxes(QList<QWidget*> ws, QList<QWidget*>& out) {
   const Cut down = bestCut(columns, false);
   const QList<QWidget*>* cutList = nullptr;
   Cut cut;
-  if (across.gap > 0)
+  // Rows only a few pixels apart (a list of options) are rows of a column when a wider space
+  // runs down beside them: the column is read first.
+  constexpr int kRoomToSpare = 8;
+  if (across.gap > 0 && (across.gap >= kRoomToSpare || across.gap >= down.gap))
     cutList = &rows, cut = across;
   else if (down.gap > 0)
     cutList = &columns, cut = down;
@@ -312,6 +350,11 @@ void orderBoxes(QList<QWidget*> ws, QList<QWidget*>& out) {
   }
   orderBoxes(cutList->mid(0, cut.at), out);
   orderBoxes(cutList->mid(cut.at), out);
+}
+
+bool isGroupedChoice(const QWidget* w) {
+  auto* b = qobject_cast<const QAbstractButton*>(w);
+  return b && b->isCheckable() && (b->autoExclusive() || b->group()) && (b->focusPolicy() & Qt::ClickFocus);
 }
 
 // The tab stops inside a widget (not the widget itself), in reading order.
@@ -335,8 +378,15 @@ QList<QWidget*> tabStopsIn(QWidget* parent) {
       for (QWidget* stop : tabStopsIn(w))
         if (own.isEmpty() || own.first() != w || finalProxy(stop) != finalProxy(w))
           own << stop;
-    if (own.isEmpty())
+    if (own.isEmpty()) {
+      // A choice its group keeps out of Tab (Qt leaves Tab to the one last focused) keeps its
+      // place in the layout: without it a column of choices would be read as rows.
+      if (isGroupedChoice(w)) {
+        kids << w;
+        stops.insert(w, {});
+      }
       continue;  // pictures and empty panels take no part in the order
+    }
     kids << w;
     stops.insert(w, own);
   }
@@ -394,6 +444,48 @@ bool isSearchField(const QLineEdit* e) {
   return !hint.isEmpty() && (e->isClearButtonEnabled() || hint == ProjectMessages::MESSAGE_SEARCHBOXES_EMPTYTEXT);
 }
 
+// The lists and trees a person reaches in scope (a calendar's days and a combo box's popup are
+// parts of their controls; a list hidden in place of another, as a cleaner's deleted objects,
+// stands for the same).
+int viewsIn(const QWidget* scope) {
+  int n = 0;
+  for (const QAbstractItemView* v : scope->findChildren<const QAbstractItemView*>()) {
+    bool part = v->window() != scope->window() || v->isHidden() || qobject_cast<const QHeaderView*>(v);
+    for (const QWidget* p = v->parentWidget(); p && p != scope && !part; p = p->parentWidget())
+      part = qobject_cast<const QCalendarWidget*>(p) || qobject_cast<const QComboBox*>(p);
+    n += !part;
+  }
+  return n;
+}
+
+// A list no label names: the one list of a tab page is named by its tab, the one list of a
+// page or window (a cleaner's results) by its title; a list that shares its page with others
+// by the header of its first column. Never by a title it shares with other lists.
+QString nameOfUnlabelledView(const QAbstractItemView* view) {
+  for (const QWidget* p = view->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+    const QWidget* stack = p->parentWidget();
+    if (auto* tabs = qobject_cast<const QTabWidget*>(stack ? stack->parentWidget() : nullptr))
+      if (const int i = tabs->indexOf(const_cast<QWidget*>(p)); i >= 0 && viewsIn(p) == 1)
+        return ShownCaption(tabs->tabText(i));
+    if (!p->windowTitle().isEmpty()) {
+      if (viewsIn(p) == 1)
+        return p->windowTitle();
+      break;
+    }
+  }
+  const QAbstractItemModel* model = view->model();
+  const auto* tree = qobject_cast<const QTreeView*>(view);
+  const auto* table = qobject_cast<const QTableView*>(view);
+  if (!model || (tree && tree->isHeaderHidden()) || (!tree && !table))
+    return {};
+  // Qt numbers columns nobody named ("1"): no name.
+  for (int column = 0; column < model->columnCount(); ++column)
+    if (const QString header = model->headerData(column, Qt::Horizontal).toString().trimmed();
+        !header.isEmpty() && header != QString::number(column + 1))
+      return header;
+  return {};
+}
+
 // Names a field when it first shows: the label beside it, else its hint text.
 void nameField(QWidget* w) {
   auto* edit = qobject_cast<QLineEdit*>(w);
@@ -411,6 +503,8 @@ void nameField(QWidget* w) {
     if (auto* label = qobject_cast<QWidget*>(link->property("label").value<QObject*>()))
       name = QuibAccessibility::LabelText(label, link->property("titleLine").toBool() ? QuibAccessibility::LabelPart::TitleLine
                                                                                      : QuibAccessibility::LabelPart::WholeText);
+  if (name.isEmpty())
+    name = buddyText(w);
   if (name.isEmpty() && edit && isSearchField(edit))
     name = edit->placeholderText();
   if (name.isEmpty())
@@ -419,10 +513,9 @@ void nameField(QWidget* w) {
     name = edit->placeholderText();
   if (name.isEmpty() && !w->toolTip().isEmpty())
     name = PlainText(w->toolTip());
-  // A page's one big list without a label (a cleaner's results) is named by its page.
-  if (name.isEmpty() && qobject_cast<QAbstractItemView*>(w))
-    for (const QWidget* p = w->parentWidget(); p && name.isEmpty(); p = p->parentWidget())
-      name = p->windowTitle();
+  if (name.isEmpty())
+    if (auto* view = qobject_cast<QAbstractItemView*>(w))
+      name = nameOfUnlabelledView(view);
   if (name.isEmpty())
     return;
   w->setProperty("QuibNamedByLabel", true);
@@ -455,7 +548,8 @@ protected:
     case QEvent::KeyPress:
       return keyPress(watched, static_cast<QKeyEvent*>(e));
     case QEvent::Show:
-      if (watched->isWidgetType() && isField(static_cast<QWidget*>(watched)))
+      // A slider is named as a field is (its label), not with the label's colon Qt would read.
+      if (watched->isWidgetType() && (isField(static_cast<QWidget*>(watched)) || qobject_cast<QSlider*>(watched)))
         nameField(static_cast<QWidget*>(watched));
       if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
         focusDefaultOnOpen(static_cast<QWidget*>(watched));
@@ -710,6 +804,13 @@ QString NameFromLabelBeside(const QWidget* field) {
   return best;
 }
 
+void NameHintButton(QWidget* button, const QString& name) {
+  if (!button)
+    return;
+  button->setAccessibleName(name);
+  button->setToolTip(name);
+}
+
 void SetChosen(QWidget* entry, bool chosen, bool lock) {
   if (!entry)
     return;
@@ -808,10 +909,8 @@ QString PictureName(const QWidget* control) {
   if (!control->toolTip().isEmpty())
     return PlainText(control->toolTip());
   // A label beside it that names it (its buddy), as a check box's own text would.
-  if (const QWidget* parent = control->parentWidget())
-    for (const QLabel* l : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly))
-      if (l->buddy() == control && !l->text().isEmpty())
-        return ShownCaption(Qt::mightBeRichText(l->text()) ? PlainText(l->text()) : l->text());
+  if (const QString buddy = buddyText(control); !buddy.isEmpty())
+    return buddy;
   const QString tip = TToolTips::Instance().CaptionFor(control);
   if (!tip.isEmpty())
     return tip;

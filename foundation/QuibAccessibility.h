@@ -69,6 +69,9 @@ QWidget* NextInReadingOrder(QWidget* from, bool forward);
 // a screen reader reads the field's name; empty when there is none.
 QString NameFromLabelBeside(const QWidget* field);
 
+// A button whose caption only hints at more ("...") is read, and shown on hover, by what it does.
+void NameHintButton(QWidget* button, const QString& name);
+
 // A navigation entry that shows the chosen section: tools read it as a selected page tab, not
 // as an unavailable button. With lock, the chosen entry cannot be pressed again.
 void SetChosen(QWidget* entry, bool chosen, bool lock = true);

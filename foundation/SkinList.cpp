@@ -6,7 +6,9 @@
 #include "platform/WinPath.h"
 
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QPainter>
 
 namespace SkinList {
@@ -19,7 +21,15 @@ void SkinList_Fill(QListWidget* list) {
     list->setItemDelegate(new TSkinListDelegate(list));
   for (const QString& name : names) list->addItem(name);
   const int active = nogui_skinSelector::Skin_ActiveIndex(names, global::SkinFolder.get());
-  if (active >= 0) list->setCurrentRow(active);
+  if (active < 0) return;
+  // The skin in use is chosen without the view's change handling: that tells screen readers
+  // the item took the focus, at every start, while the list is not even shown.
+  QItemSelectionModel* selection = list->selectionModel();
+  {
+    const QSignalBlocker quiet(selection);
+    selection->setCurrentIndex(list->model()->index(active, 0), QItemSelectionModel::ClearAndSelect);
+  }
+  list->viewport()->update();
 }
 
 void SkinList_DrawItem(QPainter* painter, QListWidget* list, int index, const QRect& rect) {

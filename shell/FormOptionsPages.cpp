@@ -4,6 +4,7 @@
 
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/stripeskins.h"
 
 #include <QButtonGroup>
@@ -54,6 +55,7 @@ public:
     head->addWidget(picture);
     auto* title = new QLabel(caption, sheet);
     title->setObjectName(QStringLiteral("Label_Header_") + name);
+    m_title = title;
     QFont f = title->font();
     f.setPointSize(14);
     title->setFont(f);
@@ -122,6 +124,7 @@ public:
     auto* e = new QLineEdit(text, sheet);
     e->setObjectName(name);
     e->setCursorPosition(0);
+    l->setBuddy(e);
     auto* row = new QHBoxLayout();
     row->addWidget(l);
     row->addWidget(e, 1);
@@ -190,10 +193,13 @@ public:
     return out;
   }
 
+  // The page's big list or tree: a screen reader reads it by the page's caption, not by the
+  // description or the option that happens to stand above it.
   template <class T>
   T* widget(const QString& name) {
     auto* w = new T(sheet);
     w->setObjectName(name);
+    QuibAccessibility::SetLabelledBy(w, m_title);
     m_layout->addWidget(w, 1);
     m_stretched = true;
     return w;
@@ -224,6 +230,9 @@ public:
     m_layout->addLayout(row);
     *list = new QListWidget(sheet);
     (*list)->setObjectName(QStringLiteral("CheckListBox_DF_FileFormate") + which);
+    // The caption above names the field and the list under it.
+    QuibAccessibility::SetLabelledBy(*edit, l);
+    l->setBuddy(*list);
     (*list)->setViewMode(QListView::ListMode);
     (*list)->setFlow(QListView::TopToBottom);
     (*list)->setWrapping(true);
@@ -244,6 +253,7 @@ public:
 
 private:
   TForm_Options* m_form;
+  QLabel* m_title = nullptr;
   QVBoxLayout* m_layout;
   QString m_caption;
   bool m_stretched = false;

@@ -1141,9 +1141,12 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
   QuibNaviImage_Back->setEnabled(showBack);
   QuibNaviImage_Back->setVisible(showBack);
   QuibLabelGDIP_CurrentModule->setVisible(showBack);
-  QuibLabelGDIP_CurrentModule->setText(ModulePages::CaptionOfClass(formClass));
+  const QString caption = ModulePages::CaptionOfClass(formClass);
+  QuibLabelGDIP_CurrentModule->setText(caption);
+  // A label's new text sends no name change: a screen reader would go on reading the first page.
+  QuibLabelGDIP_CurrentModule->setAccessibleName(caption);
   // The scroll box that holds the page is read by the page's name.
-  m_pageScroller->setAccessibleName(ModulePages::CaptionOfClass(formClass));
+  m_pageScroller->setAccessibleName(caption);
   update();
   invokeIfPresent(form, "FormActivate");
 

@@ -38,6 +38,7 @@
 #include <QResizeEvent>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -431,6 +432,17 @@ void TForm_MainNavi_Automatic2::FormCreate() {
   tips.AddToList(Image_Info3, Label_HEADER_Profile->text(), ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_PROFILE);
   for (TZarnelMouseImage3State* o : {ZarnelMouseImage3State_options1, ZarnelMouseImage3State_Options2, ZarnelMouseImage3State_Options3})
     tips.AddToList(o, ProjectMessages::MESSAGE_OPTIONS, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_OPTIONS);
+  // The explanations reach the keyboard too: Tab stops at each (i), Enter or Space shows its
+  // text, and screen readers read the text as the picture's description.
+  const std::tuple<TImage*, QLabel*, QString> explained[] = {
+      {Image_Info1, Label_HEADER_KN, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_KN},
+      {Image_Info2, Label_HEADER_AutoClean, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_AUTOCLEAN},
+      {Image_Info3, Label_HEADER_Profile, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_PROFILE}};
+  for (const auto& [info, header, text] : explained) {
+    QuibAccessibility::SetLabelledBy(info, header);
+    info->setAccessibleDescription(QuibAccessibility::PlainText(text));
+    info->OnClick = [text](QObject*) { showInfoBox(text); };
+  }
 
   FormResize();
   QuibThreadTimer_KinetraUpdatesTimer();

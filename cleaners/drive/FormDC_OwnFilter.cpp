@@ -1,5 +1,6 @@
 #include "cleaners/drive/FormDC_OwnFilter.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -51,6 +52,7 @@ TForm_DC_OwnFilter::TForm_DC_OwnFilter(QWidget* parent) : QDialog(parent) {
   row(3, PM::MESSAGE_DC_OWNFILTER_FOLDER, AdvDirectoryEdit_Folder, u"AdvDirectoryEdit_Folder"_s);
   Button_Browse = new QPushButton(u"..."_s, this);
   Button_Browse->setObjectName(u"Button_Browse"_s);
+  QuibAccessibility::NameHintButton(Button_Browse, PM::MESSAGE_BROWSE);
   grid->addWidget(Button_Browse, 3, 2);
   connect(Button_Browse, &QPushButton::clicked, this, [this] {
     if (TOptionsControls::PickFolder) {

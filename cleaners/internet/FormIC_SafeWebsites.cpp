@@ -1,6 +1,7 @@
 #include "cleaners/internet/FormIC_SafeWebsites.h"
 
 #include "cleaners/internet/nogui_IC2.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/MessageBoxes.h"
@@ -71,6 +72,8 @@ TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {
   auto* editRow = new QHBoxLayout;
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName(u"Edit1"_s);
+  // What is typed here joins the safe websites.
+  QuibAccessibility::SetLabelledBy(Edit1, Label_Desc2);
   editRow->addWidget(Edit1, 1);
   auto* bottom = new QWidget(this);
   bottom->setObjectName(u"Panel_Bottom"_s);

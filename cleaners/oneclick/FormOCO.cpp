@@ -866,16 +866,16 @@ void TForm_OCO::QuibButton_DetailsClick(int x) {
     page->Show_DeletedObjects();
   else
     return;
-  page->MAINMENUBUTTON_IS_CLOSE = true;
   page->QuibButton_Search->hide();
   page->QuibButton_Stop->hide();
   page->QuibButton_Delete->hide();
   page->ComboBoxEx1->hide();
   const bool task = firstArg(0).compare(u"-TASK"_s, Qt::CaseInsensitive) == 0;
-  if (FLAG_IS_CLEANING_DASHBOARD && !ShowDetails && MainHost && !task) {
+  const bool docked = FLAG_IS_CLEANING_DASHBOARD && !ShowDetails && MainHost && !task;
+  page->ShowAsDetails(!docked);
+  if (docked) {
     // As every module a dashboard opens: docked in the main window, its back button and the
     // header's back arrow lead to this dashboard, which keeps its results.
-    page->MAINMENUBUTTON_IS_CLOSE = false;
     DockedDetails = page;
     const QString cls = QString::fromLatin1(page->metaObject()->className());
     MainHost->KeepFormLoaded_Add(cls, page);

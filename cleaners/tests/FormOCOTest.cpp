@@ -39,7 +39,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -394,7 +396,8 @@ TEST_F(OCOPage, DashboardDeletesPerCleanerWithoutToastAndCountsOnlyThisRun) {
 
 // Opened from the cleaning dashboard, a cleaner's details are a module like any other: handed
 // to the main window to dock under their class (never a window of their own), their back button
-// asks for the main menu, and back on the dashboard the main window no longer offers the page.
+// (and Escape) asks for the main menu, and back on the dashboard the main window no longer offers
+// the page.
 TEST_F(OCOPage, DashboardDetailsAreHandedToTheMainWindow) {
   TOptionsControls* o = road.options();
   for (QCheckBox* c : {o->CheckBox_CleanUp_IC, o->CheckBox_CleanUp_DC, o->CheckBox_CleanUp_RC, o->CheckBox_CleanUp_PTC})
@@ -433,9 +436,18 @@ TEST_F(OCOPage, DashboardDetailsAreHandedToTheMainWindow) {
   EXPECT_TRUE(rc->QuibButton_Search->isHidden());
   EXPECT_TRUE(rc->QuibButton_Delete->isHidden());
 
-  // Its back button asks for the main menu and leaves the page to the dashboard.
+  // Its back button says it goes back, asks for the main menu (the dashboard the main window
+  // goes back to) and leaves the page to the dashboard; Escape on the page presses it.
+  EXPECT_EQ(rc->QuibButton_MainMenu->Caption(), PM::MESSAGE_BACK);
+  rc->show();  // where the main window would show it
+  rc->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(rc));
+  rc->ResultTree->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(rc->ResultTree, Qt::Key_Escape);
+  EXPECT_EQ(host.MainMenuShown, 1) << "Escape did not go back";
+  rc->hide();
   rc->QuibButton_MainMenu->Press();
-  EXPECT_EQ(host.MainMenuShown, 1);
+  EXPECT_EQ(host.MainMenuShown, 2);
   ASSERT_TRUE(rc);
   page->FormActivate();
   EXPECT_TRUE(std::none_of(host.KeptLoaded.cbegin(), host.KeptLoaded.cend(),
@@ -445,6 +457,48 @@ TEST_F(OCOPage, DashboardDetailsAreHandedToTheMainWindow) {
   EXPECT_EQ(page->Status.CurrentAction, OCO_SearchDone);
   EXPECT_EQ(TModuleHost::OCO_CleaningDashboardRequest, 0);
   page.reset();
+}
+
+// A cleaner's details, opened from the one-click page in a window of their own: the bottom
+// button says it goes back (not to the main menu), and Escape leaves the window as it leaves
+// every dialog, from wherever the keyboard is in it.
+TEST_F(OCOPage, DetailsInAWindowOfTheirOwnAreLeftByEscapeAndSayTheyGoBack) {
+  make();
+  search();
+  TQuibButton2* details = page->Panels[TForm_OCO::RC].QuibButton_Details;
+  ASSERT_FALSE(details->isHidden());
+  QPointer<TCleanerPage> shown;
+  QString caption;
+  bool pressed = false, stayed = false;
+  // Escape is pressed once the window shows; the details' own loop must then end.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TCleanerPage*>(top); p && p->isVisible())
+        shown = p;
+    if (!shown)
+      return;
+    watch.stop();
+    caption = shown->QuibButton_MainMenu->Caption();
+    shown->activateWindow();
+    if (QTest::qWaitForWindowActive(shown)) {
+      shown->ResultTree->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(shown->ResultTree, Qt::Key_Escape);
+      pressed = true;
+    }
+    // A window Escape did not leave would hold the test in its loop.
+    stayed = shown->isVisible();
+    shown->hide();
+  });
+  watch.start(0);
+  details->Press();
+  watch.stop();
+  ASSERT_TRUE(shown) << "the details showed in no window of their own";
+  EXPECT_EQ(caption, PM::MESSAGE_BACK);
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(stayed) << "Escape left the details open";
+  EXPECT_FALSE(global::CleaningInProgress);
+  EXPECT_FALSE(details->isHidden()) << "back on the one-click page, its details still offered";
 }
 
 // The automatic-deletion switch is a picture: tools hear it as a check box named by its label,

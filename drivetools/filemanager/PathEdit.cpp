@@ -1,5 +1,7 @@
 #include "drivetools/filemanager/PathEdit.h"
 
+#include "foundation/QuibAccessibility.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/quib_folderpicker.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
@@ -20,6 +22,7 @@ TPathEdit::TPathEdit(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
   Button = new QToolButton(this);
   Button->setObjectName(QStringLiteral("Button"));
   Button->setText(QStringLiteral("…"));
+  QuibAccessibility::NameHintButton(Button, ProjectMessages::MESSAGE_BROWSE);
   Button->setFixedWidth(32);
   row->addWidget(Edit, 1);
   row->addWidget(Button);

@@ -85,6 +85,8 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   middle->setSpacing(12);
   VirtualDrawTree_HDDS = named<QTreeWidget>(this, "VirtualDrawTree_HDDS");
   VirtualDrawTree_HDDS->setHeaderHidden(true);
+  // The list of drives stands without a caption beside the drive's details.
+  VirtualDrawTree_HDDS->setAccessibleName(PM::MESSAGE_DASHBOARD_HDDS_HEADER);
   VirtualDrawTree_HDDS->setRootIsDecorated(false);
   VirtualDrawTree_HDDS->setIconSize(QSize(16, 16));
   VirtualDrawTree_HDDS->setFixedWidth(280);

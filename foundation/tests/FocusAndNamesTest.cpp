@@ -8,8 +8,17 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibUnicodeSTButton.h"
 
+#include "tests/testkit/BarLayout.h"
+
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTreeWidget>
 #include <QIcon>
 #include <QDialog>
 #include <QImage>
@@ -175,6 +184,85 @@ TEST(FocusAndNames, TheFocusMarkShowsOnAButtonWithAFrameOfItsOwn) {
   for (int y = 4; y < marked.height() - 4; ++y)
     inside += marked.pixelColor(4, y) != plain.pixelColor(4, y);
   EXPECT_GE(inside, (marked.height() - 8) / 4) << "a line inside the frame";
+}
+
+// A settings sheet: labels in a column on the left, each control right of its label at the
+// label's top, a check box above a tall list. The label that names a control (its buddy) is
+// its name, whatever stands nearer, and a name is never the window's or a neighbour's.
+TEST(FocusAndNames, AControlIsNamedByTheLabelThatNamesItNotByANeighbour) {
+  QuibAccessibility::Install();
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Tweaking"));
+  window.resize(900, 600);
+  auto* option = new QCheckBox(QStringLiteral("Show the drives in the list"), &window);
+  option->setGeometry(8, 8, 400, 22);
+  struct Row {
+    const char* label;
+    QWidget* control;
+    int height;
+  };
+  const QList<Row> rows{
+      {"Drives to hide:", new QListWidget(&window), 120},
+      {"Blink rate:", new QSlider(Qt::Horizontal, &window), 22},
+      {"Text of the notice:", new QPlainTextEdit(&window), 60},
+      {"Folder types:", new QTreeWidget(&window), 120},
+  };
+  int y = 36;
+  for (const Row& r : rows) {
+    auto* label = new QLabel(QString::fromLatin1(r.label), &window);
+    label->setGeometry(8, y + 2, 140, 20);
+    label->setBuddy(r.control);
+    // Far right of its label: beyond where a field looks for the label beside it.
+    r.control->setGeometry(420, y, 320, r.height);
+    y += r.height + 6;
+  }
+  window.show();
+  QCoreApplication::processEvents();
+  for (const Row& r : rows)
+    EXPECT_EQ(nameOf(r.control), QString::fromLatin1(r.label).chopped(1)) << r.label;
+  EXPECT_EQ(testkit::ControlsWithoutOwnName(&window).join(u'\n').toStdString(), "");
+}
+
+// A button that shows only dots ("...") says nothing to a screen reader: it is named by what it
+// does, which its tooltip shows too; the check finds one left with its dots.
+TEST(FocusAndNames, AButtonOfDotsIsNamedByWhatItDoes) {
+  QuibAccessibility::Install();
+  struct Case {
+    const char* what;
+    std::function<QWidget*(QWidget*)> make;
+  };
+  const QList<Case> cases{
+      {"push button", [](QWidget* p) { return new QPushButton(QStringLiteral("..."), p); }},
+      {"tool button",
+       [](QWidget* p) {
+         auto* b = new QToolButton(p);
+         b->setText(QStringLiteral("\u2026"));
+         return b;
+       }},
+      {"self-drawn button",
+       [](QWidget* p) {
+         auto* b = new TQuibButton2(p);
+         b->setCaption(QStringLiteral("..."));
+         b->OnClick = [](QObject*) {};
+         return b;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    window.resize(300, 80);
+    QWidget* button = c.make(&window);
+    button->setObjectName(QStringLiteral("Button_More"));
+    button->setGeometry(10, 10, 60, 30);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(testkit::ControlsWithoutOwnName(&window).join(u'\n').contains(QStringLiteral("Button_More")))
+        << "the dots are no name";
+    QuibAccessibility::NameHintButton(button, QStringLiteral("More functions"));
+    EXPECT_EQ(nameOf(button), QStringLiteral("More functions"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("More functions"));
+    EXPECT_EQ(testkit::ControlsWithoutOwnName(&window).join(u'\n').toStdString(), "");
+  }
 }
 
 } // namespace focusnames

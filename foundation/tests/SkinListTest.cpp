@@ -5,6 +5,8 @@
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -43,12 +45,29 @@ TEST_F(SkinListBox, FillListsSkinsAndSelectsTheActiveOneIgnoringCase) {
   nogui_skinSelector::Skin_ResolveFolder();  // the folder exists as "Dark": SkinFolder ends in "dark"
   QListWidget list;
   list.addItem(QStringLiteral("stale"));
+  // The view hears of no change of its current item: it would tell screen readers that the item
+  // took the focus, at every start, in a window nobody opened.
+  int noticed = 0;
+  QObject::connect(list.selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++noticed; });
   SkinList::SkinList_Fill(&list);
+  EXPECT_EQ(noticed, 0);
   QStringList names = texts(list);
   names.sort();
   EXPECT_EQ(names, (QStringList{QStringLiteral("Dark"), QStringLiteral("default")}));
   ASSERT_NE(list.currentItem(), nullptr);
   EXPECT_EQ(list.currentItem()->text(), QStringLiteral("Dark"));
+  EXPECT_TRUE(list.currentItem()->isSelected());
+  // Reached by Tab, the list keeps the skin in use.
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  list.setParent(&window);
+  list.setGeometry(0, 30, 300, 200);
+  window.show();
+  before->setFocus(Qt::OtherFocusReason);
+  list.setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(list.currentItem()->text(), QStringLiteral("Dark"));
+  EXPECT_TRUE(list.currentItem()->isSelected());
+  list.setParent(nullptr);
   EXPECT_EQ(list.itemDelegate()->sizeHint(QStyleOptionViewItem(), list.model()->index(0, 0)).height(), 92);
   SkinList::SkinList_SaveChoice(&list);
   EXPECT_EQ(useSkin(), QStringLiteral("Dark"));

@@ -53,6 +53,8 @@ TForm_RateOnline::TForm_RateOnline(QWidget* parent) : QDialog(parent) {
     Image[i]->setStretch(true);
     Image[i]->setCursor(Qt::PointingHandCursor);
     Image[i]->OnClick = [this, i](QObject*) { ImageClick(i); };
+    // The stars show no text: each is read by the rating it gives.
+    Image[i]->setAccessibleName(QStringLiteral("%1 / 5").arg(i + 1));
   }
   Label_Rating_Desc1 = named<QLabel>(this, "Label_Rating_Desc1", 1);
   Label_Rating_Desc1->setText(QStringLiteral("schlecht"));

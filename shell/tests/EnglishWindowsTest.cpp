@@ -21,10 +21,12 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
 #include "foundation/HTMLabel.h"
 #include "foundation/QuibButton.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/TranslatorExport.h"
 #include "shell/ProgramStart.h"
@@ -514,8 +516,10 @@ QString leastChain(QWidget* page, Qt::Orientation along) {
 // The rooms the pages are made for, beside the navigation and under the header: a 1024x768
 // screen (and a 1536x1152 one at scale 1.5, which lays out alike) gives the window 1024x737,
 // 1920x1080 at scale 1.5 gives it 1280x720. Every page fits there whole, in English and in
-// German, with nothing cut and no scroll either way.
+// German, with nothing cut and no scroll either way. Every control Tab reaches on any of its tabs
+// has a name of its own for a screen reader, in either language.
 TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfSmallAndScaledScreens) {
+  QuibAccessibility::Install();  // as the program does before its first window
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ProgramStart::RegisterWindows();
@@ -564,8 +568,11 @@ TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfSmallAndScale
                                                           << qPrintable(leastChain(page, Qt::Vertical));
         EXPECT_EQ(outsideTheWindow(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
         EXPECT_EQ(elidedCaptions(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+        EXPECT_EQ(testkit::ControlsWithoutOwnNameOnAnyPage(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
       }
     }
+    // The main window's own controls around the page.
+    EXPECT_EQ(testkit::ControlsWithoutOwnName(&main).join(u"\n"_s).toStdString(), "") << qPrintable(language);
     main.ChangeModule_Real(ModulePages::AllModulesPage, true);
   }
   for (const QString& cls : ModulePages::RegisteredClasses())
@@ -574,8 +581,10 @@ TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfSmallAndScale
 }
 
 // Every other window of the translators' export (dialogs, the about box) on its own at its
-// default and its minimum size.
+// default and its minimum size; every control Tab reaches on any of its tabs has a name of its
+// own.
 TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
+  QuibAccessibility::Install();
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ProgramStart::RegisterWindows();
@@ -590,6 +599,8 @@ TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
     ASSERT_NE(window, nullptr) << qPrintable(cls);
     ++dialogs;
     window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testkit::ControlsWithoutOwnNameOnAnyPage(window.get()).join(u"\n"_s).toStdString(), "") << qPrintable(cls);
     const QSize defaultSize = window->size();
     QSize minimumSize = window->minimumSize();
     if (minimumSize.isEmpty() && window->layout())

@@ -1,12 +1,15 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/ModulePages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "shell/FormQX7.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/tests/KinetraTestSupport.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <tuple>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
@@ -154,4 +158,53 @@ TEST_F(TaskPlanerPage, BottomPanelGetsTheSizeGrip) {
         image->geometry().bottomRight() == QPoint(page.Panel_Unten->width() - 3, page.Panel_Unten->height() - 3))
       found = true;
   EXPECT_TRUE(found);
+}
+
+// A keyboard user chooses when, then what runs: Tab forward from the chosen interval reaches the
+// "Run" choices before Apply, on the page alone and docked in the main window on a small screen.
+TEST_F(TaskPlanerPage, TabForwardReachesTheRunChoices) {
+  QuibAccessibility::Install();
+  TForm_TASKPLANER::RegisterPage();
+  for (const bool docked : {false, true}) {
+    SCOPED_TRACE(docked ? "docked" : "alone");
+    {
+      std::unique_ptr<TForm_QX7> main;
+      std::unique_ptr<TForm_TASKPLANER> alone;
+      TForm_TASKPLANER* page = nullptr;
+      QWidget* window = nullptr;
+      if (docked) {
+        main = std::make_unique<TForm_QX7>();
+        main->Perform_EveryThingAfterOnCreate();
+        main->show();
+        main->resize(1024, 737);
+        main->ChangeModule_Real(ModulePages::TaskPlanner, false);
+        page = qobject_cast<TForm_TASKPLANER*>(main->CurrentModuleForm);
+        window = main.get();
+      } else {
+        alone = std::make_unique<TForm_TASKPLANER>();
+        alone->resize(878, 800);
+        alone->show();
+        page = alone.get();
+        window = page;
+      }
+      ASSERT_NE(page, nullptr);
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      // Chosen as a person chooses: the focus on the interval, which keeps its group's Tab stop.
+      page->RadioButton_Daily->setFocus(Qt::TabFocusReason);
+      page->RadioButton_Daily->setChecked(true);
+      ASSERT_TRUE(page->RadioButton_OCO->isEnabled());
+      QStringList road;
+      bool reached = false, passed = false;
+      for (int step = 0; step < 60 && !reached && !passed; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        road << (at ? at->objectName() : QStringLiteral("none"));
+        reached = at == page->RadioButton_OCO || at == page->RadioButton_Startseite;
+        passed = at == page->QuibButton_Create || (at && !page->isAncestorOf(at));
+      }
+      EXPECT_TRUE(reached) << road.join(u' ').toStdString();
+    }
+  }
+  ModulePages::Unregister(ModulePages::TaskPlanner);
 }

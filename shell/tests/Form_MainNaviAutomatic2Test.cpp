@@ -3,6 +3,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/ShownText.h"
 #include "foundation/QuibAccessibility.h"
+#include "foundation/QuibImage.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QThread>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstring>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
@@ -131,6 +133,39 @@ TEST_F(AutomaticPage, SwitchesAreNamedByTheirCaptions) {
     const QLabel* label = page->findChild<QLabel*>(QString::fromLatin1(caption));
     ASSERT_TRUE(label) << caption;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), label->text()) << caption;
+  }
+}
+
+// The three (i) explanations are no mouse-only hover: Tab stops at each, Enter shows its text,
+// and a screen reader reads the text as the picture's description.
+TEST_F(AutomaticPage, TheExplanationsAreReachedAndReadByKeyboard) {
+  QuibAccessibility::Install();
+  openPage();
+  page->show();
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  const QList<QWidget*> stops = QuibAccessibility::ReadingOrder(page.get());
+  const struct {
+    TImage* info;
+    QLabel* header;
+    QString text;
+  } cases[] = {{page->Image_Info1, page->Label_HEADER_KN, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_KN},
+               {page->Image_Info2, page->Label_HEADER_AutoClean, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_AUTOCLEAN},
+               {page->Image_Info3, page->Label_HEADER_Profile, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_PROFILE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info->objectName().toStdString());
+    EXPECT_TRUE(stops.contains(c.info)) << "Tab passes the explanation by";
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.info);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), c.header->text());
+    EXPECT_EQ(a->text(QAccessible::Description), QuibAccessibility::PlainText(c.text));
+    MessageBoxes::clearLog();
+    c.info->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(c.info->hasFocus());
+    QTest::keyClick(c.info, Qt::Key_Return);
+    const QList<MessageBoxes::Shown> boxes = MessageBoxes::log();
+    ASSERT_FALSE(boxes.isEmpty()) << "Enter showed nothing";
+    EXPECT_EQ(boxes.last().text, c.text);
   }
 }
 

@@ -206,6 +206,23 @@ TEST_F(PageFocusTest, ThePageNameInTheHeaderOpensTheQuickAccessByKeyboard) {
   window->EnableDisable_Modulwechsel(true);
 }
 
+// A screen reader started with the program keeps the name it first read until it is told of a
+// new one: the header's page name is given as the control's own name on every page change, so
+// the name-change event goes out with it.
+TEST_F(PageFocusTest, TheHeaderGivesEachPageItsNameAsItOpens) {
+  ASSERT_TRUE(showActive());
+  QWidget* caption = window->QuibLabelGDIP_CurrentModule;
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(caption);
+  ASSERT_NE(a, nullptr);
+  for (const QString& cls : {QStringLiteral("TForm_DC"), QStringLiteral("TForm_SM"), QStringLiteral("TForm_DC")}) {
+    window->ChangeModule_Real(cls, false);
+    const QString expected = ModulePages::CaptionOfClass(cls);
+    ASSERT_FALSE(expected.isEmpty()) << qPrintable(cls);
+    EXPECT_EQ(caption->accessibleName(), expected) << qPrintable(cls) << ": no name change was sent";
+    EXPECT_EQ(a->text(QAccessible::Name), expected) << qPrintable(cls);
+  }
+}
+
 TEST_F(PageFocusTest, TheAboutBoxOpensOnOkSoEnterClosesIt) {
   TForm_About about(nullptr);
   about.show();

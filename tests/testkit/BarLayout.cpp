@@ -1,8 +1,18 @@
 #include "tests/testkit/BarLayout.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHash>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <cstdlib>
 #include <QWidget>
 
@@ -59,27 +69,136 @@ QString LopsidedPainting(QWidget* control, int tolerance) {
   return QString();
 }
 
-QStringList UnnamedControls(QWidget* window) {
+namespace {
+
+QString controlName(const QWidget* w) {
+  return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+bool pressableRole(QAccessible::Role role) {
+  return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton ||
+         role == QAccessible::PageTab || role == QAccessible::ButtonMenu || role == QAccessible::ButtonDropDown;
+}
+
+bool isField(const QWidget* w) {
+  return qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+// A part of a control that the control itself stands for: the line of a spin or combo box, a
+// search field's glyph, a widget that hands its focus to another.
+bool isPart(const QWidget* w) {
+  const QWidget* parent = w->parentWidget();
+  if (qobject_cast<const QLineEdit*>(parent))
+    return true;
+  if (qobject_cast<const QLineEdit*>(w) && (qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QComboBox*>(parent)))
+    return true;
+  return w->focusProxy() != nullptr;
+}
+
+// The titles a list must not be named by: those of the window and pages that hold other lists
+// too (the one list of a page, a cleaner's results, may be read by the page's name).
+QStringList titlesAbove(const QWidget* w) {
+  QStringList titles;
+  for (const QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+    if (p->windowTitle().trimmed().isEmpty())
+      continue;
+    for (const QAbstractItemView* other : p->findChildren<const QAbstractItemView*>())
+      if (other != w && other->window() == w->window() && !other->isHidden() && !qobject_cast<const QHeaderView*>(other) &&
+          !qobject_cast<const QComboBox*>(other->parentWidget()) &&
+          !other->parentWidget()->inherits("QCalendarWidget")) {
+        titles << p->windowTitle().trimmed();
+        break;
+      }
+  }
+  return titles;
+}
+
+QStringList namedControls(QWidget* window, bool everyStop) {
   QStringList found;
   if (!window)
     return found;
+  QHash<QString, QStringList> fieldsByName;
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (w->isWindow() || !w->isVisible())
       continue;
     // A search field's glyph is part of the field, not a control of its own.
-    if (qobject_cast<const QLineEdit*>(w->parentWidget()))
+    if (everyStop ? isPart(w) : qobject_cast<const QLineEdit*>(w->parentWidget()) != nullptr)
       continue;
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     if (!a)
       continue;
     const QAccessible::Role role = a->role();
-    if (role != QAccessible::Button && role != QAccessible::CheckBox && role != QAccessible::RadioButton &&
-        role != QAccessible::PageTab && role != QAccessible::ButtonMenu && role != QAccessible::ButtonDropDown)
+    // Qt reads a combo box on Linux by its value; only a label's relation names it there.
+    const bool stop = everyStop && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QComboBox*>(w);
+    if (!pressableRole(role) && !stop)
       continue;
-    if (a->text(QAccessible::Name).trimmed().isEmpty())
-      found << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()) +
-                   QStringLiteral(" (role %1)").arg(int(role));
+    if (auto* bar = qobject_cast<QTabBar*>(w); bar && everyStop) {
+      // A tab bar is read by its tabs.
+      for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i) && bar->tabText(i).trimmed().isEmpty())
+          found << controlName(w) + QStringLiteral(": tab %1 without a name").arg(i);
+      continue;
+    }
+    const QString name = a->text(QAccessible::Name).trimmed();
+    if (!everyStop) {
+      if (name.isEmpty())
+        found << controlName(w) + QStringLiteral(" (role %1)").arg(int(role));
+      continue;
+    }
+    QString dots = name;
+    dots.remove(u'.').remove(QChar(0x2026));
+    if (name.isEmpty())
+      found << controlName(w) + QStringLiteral(": no name (role %1)").arg(int(role));
+    else if (dots.trimmed().isEmpty())
+      found << controlName(w) + QStringLiteral(": named \"%1\"").arg(name);
+    else if (qobject_cast<const QAbstractItemView*>(w) && titlesAbove(w).contains(name))
+      found << controlName(w) + QStringLiteral(": named after its window, \"%1\"").arg(name);
+    else if (isField(w))
+      fieldsByName[QString::number(int(role)) + u' ' + name] << controlName(w);
   }
+  // Two lists (or two text fields) read alike cannot be told apart.
+  for (auto it = fieldsByName.cbegin(); it != fieldsByName.cend(); ++it)
+    if (it.value().size() > 1)
+      found << it.value().join(QStringLiteral(", ")) + QStringLiteral(": one name for all, \"%1\"").arg(it.key().section(u' ', 1));
+  return found;
+}
+
+void everyPage(QWidget* scope, QWidget* window, QStringList& found) {
+  for (const QString& f : namedControls(window, true))
+    if (!found.contains(f))
+      found << f;
+  for (QTabWidget* tabs : scope->findChildren<QTabWidget*>()) {
+    // Only the outermost tab widgets of the scope: the ones inside are walked with their page.
+    bool nested = false;
+    for (QWidget* p = tabs->parentWidget(); p && p != scope; p = p->parentWidget())
+      nested = nested || qobject_cast<QTabWidget*>(p);
+    if (nested || !tabs->isVisible())
+      continue;
+    const int was = tabs->currentIndex();
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+        continue;
+      tabs->setCurrentIndex(i);
+      QCoreApplication::processEvents();
+      everyPage(tabs->widget(i), window, found);
+    }
+    tabs->setCurrentIndex(was);
+    QCoreApplication::processEvents();
+  }
+}
+
+} // namespace
+
+QStringList UnnamedControls(QWidget* window) { return namedControls(window, false); }
+
+QStringList ControlsWithoutOwnName(QWidget* window) { return namedControls(window, true); }
+
+QStringList ControlsWithoutOwnNameOnAnyPage(QWidget* window) {
+  QStringList found;
+  if (window)
+    everyPage(window, window, found);
   return found;
 }
 

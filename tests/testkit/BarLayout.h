@@ -23,4 +23,14 @@ QString LopsidedPainting(QWidget* control, int tolerance = 3);
 // factory must be installed before the window's controls are first asked.
 QStringList UnnamedControls(QWidget* window);
 
+// "name: what is wrong" for each showing control of the window that Tab reaches or a person can
+// press and that has no name of its own for assistive tools: none, only dots ("..."), for a list
+// the title of a window or page it shares with other lists, or (for fields: lists, trees, text
+// fields) the same name as another field of its kind showing with it, taken from a neighbour.
+QStringList ControlsWithoutOwnName(QWidget* window);
+
+// Every showing control's ControlsWithoutOwnName finding, with every page of every tab widget of
+// the window shown in turn (pages in pages too); the tabs are left as they were.
+QStringList ControlsWithoutOwnNameOnAnyPage(QWidget* window);
+
 } // namespace testkit

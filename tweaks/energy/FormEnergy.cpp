@@ -235,6 +235,9 @@ void TForm_Energy::buildWindow() {
   Label_Down3 = Named<QLabel>(Panel_Details, "Label_Down3", 1);
   Label_Down3->setText(QStringLiteral("Akkubetrieb"));
   ScrollBox_Rows = Named<QScrollArea>(Panel_Details, "ScrollBox_Rows");
+  // No stop of its own (a screen reader reads it as a nameless filler): Tab goes from row to row
+  // and scrolls each into view.
+  ScrollBox_Rows->setFocusPolicy(Qt::NoFocus);
   ScrollBox_Rows->setFrameShape(QFrame::NoFrame);
   ScrollBox_Rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox_Rows->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -90,6 +90,24 @@ void TForm_EnergyEdit::layoutRows() {
   resize(width(), y + 16 + QuibButton_ok->height() + 16);
 }
 
+void TForm_EnergyEdit::showEvent(QShowEvent* event) {
+  // Each control is read by its row and its column ("Sleep after, On battery"): beside the row's
+  // caption both would sound alike, and the battery one would take the unit before it.
+  // A row the window left without its caption (the translators' export) goes by its number.
+  auto name = [](QWidget* control, const QLabel* row, int index, const QLabel* column) {
+    if (!control) return;
+    const QString caption = row->text().simplified();
+    control->setAccessibleName((caption.isEmpty() ? QString::number(index + 1) : caption) + QStringLiteral(", ") +
+                               column->text());
+  };
+  for (int i = 0; i < Rows.size(); ++i) {
+    const Row& r = Rows.at(i);
+    name(r.AC ? static_cast<QWidget*>(r.AC) : r.SpinAC, r.Caption, i, Label_AC);
+    name(r.DC ? static_cast<QWidget*>(r.DC) : r.SpinDC, r.Caption, i, Label_DC);
+  }
+  QDialog::showEvent(event);
+}
+
 void TForm_EnergyEdit::SetRowVisible(int row, bool visible) {
   if (row < 0 || row >= m_visible.size()) return;
   m_visible[row] = visible;

@@ -44,6 +44,9 @@ public:
   static int SelectedChoice(const QComboBox* box);
   static void SelectChoice(QComboBox* box, int choice);
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void layoutRows();
   QList<bool> m_visible;

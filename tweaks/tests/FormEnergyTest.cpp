@@ -486,7 +486,8 @@ TEST(FormEnergy, FourteenPlansPageInSmallWindow) {
 }
 
 // The plan pictures are named by the plan they show, the page arrows by where they lead; no
-// control a person can press is nameless to assistive tools.
+// control a person can press or reach by Tab is nameless to assistive tools (the rows' scroll
+// box is no stop of its own).
 TEST(FormEnergy, PlanPicturesAndArrowsAreNamed) {
   QuibAccessibility::Install();
   Energy e;
@@ -494,6 +495,8 @@ TEST(FormEnergy, PlanPicturesAndArrowsAreNamed) {
   w.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(testkit::UnnamedControls(&w).join(u'\n').toStdString(), "");
+  EXPECT_EQ(testkit::ControlsWithoutOwnName(&w).join(u'\n').toStdString(), "");
+  EXPECT_FALSE(w.ScrollBox_Rows->focusPolicy() & Qt::TabFocus);
   ASSERT_FALSE(w.Tiles.isEmpty());
   for (TQuibNaviImage* t : w.Tiles) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);

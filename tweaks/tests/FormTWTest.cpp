@@ -4,6 +4,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -14,8 +15,10 @@
 #include "platform/IniProfile.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/tests/TweakGuiSupport.h"
+#include "tests/testkit/BarLayout.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -366,6 +369,37 @@ TEST(FormTW, EverySheetAfterRefreshOffscreen) {
             GuiEnvironment::shotPath(QStringLiteral("tw_sheet_") + (win7 ? QStringLiteral("7_") : QStringLiteral("10_")) + sheet)));
       }
     }
+  }
+}
+
+// A screen reader reads each control of every sheet by the caption shown beside it: the slider,
+// the notice's text and the lists too, whose captions stand left of their tops, never by the
+// window's name or a neighbour's text.
+TEST(FormTW, EveryControlOfEverySheetIsReadByItsOwnCaption) {
+  QuibAccessibility::Install();
+  GuiEnvironment env;
+  TForm_TW w;
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  w.resize(1000, 700);
+  w.show();
+  w.QuibButton_Refresh->Click();
+  EXPECT_EQ(testkit::ControlsWithoutOwnNameOnAnyPage(&w).join(u'\n').toStdString(), "");
+  for (const char* name : {"TrackBar_CursorBlinkRate", "Memo_LegalNoticeText", "ListView_AutorunDrives",
+                           "ListView_NoDrives", "ListView_Desktop"}) {
+    SCOPED_TRACE(name);
+    QWidget* control = w.PageControl1->findChild<QWidget*>(QLatin1String(name));
+    ASSERT_NE(control, nullptr);
+    auto* label = control->parentWidget()->findChild<QLabel*>(QStringLiteral("Label_") + QLatin1String(name));
+    ASSERT_NE(label, nullptr);
+    // Shown once, as a person opens its sheet.
+    for (QWidget* sheet = control; sheet; sheet = sheet->parentWidget())
+      if (w.PageControl1->indexOf(sheet) >= 0)
+        w.PageControl1->setCurrentWidget(sheet);
+    QCoreApplication::processEvents();
+    QString caption = label->text().simplified();
+    while (caption.endsWith(u':'))
+      caption.chop(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), caption);
   }
 }
 

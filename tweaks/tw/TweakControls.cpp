@@ -233,6 +233,8 @@ void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
     if (!qobject_cast<QAbstractButton*>(w)) {
       auto* label = new QLabel(TweakCaption(name), panel);
       label->setObjectName(QStringLiteral("Label_") + name);
+      // The label names its control for screen readers; it stands left of a tall list's top.
+      label->setBuddy(w);
       FormTranslation::SetTag(label, 1);
       e.label = label;
     } else {
@@ -373,6 +375,7 @@ void TTweakControls::AddToSheet(const QString& sheetName, QWidget* w, bool label
   if (labelled) {
     auto* label = new QLabel(TweakCaption(w->objectName()), panel);
     label->setObjectName(QStringLiteral("Label_") + w->objectName());
+    label->setBuddy(w);
     FormTranslation::SetTag(label, 1);
     e.label = label;
   }
