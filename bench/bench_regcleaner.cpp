@@ -2,6 +2,7 @@
 // registry shaped like a used machine (one reference in ten missing), and the deletion of
 // 10,000 ticked findings with their backup.
 #include "bench/BenchFigures.h"
+#include "bench/LargeHive.h"
 #include "cleaners/registry/nogui_RC2.h"
 
 #include "foundation/global.h"
@@ -11,8 +12,11 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 using namespace quib_REG;
@@ -103,6 +107,66 @@ void BM_SearchUsedMachine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SearchUsedMachine)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The process's peak resident memory in MB (VmHWM), or -1.
+double peakMb() {
+  QFile f(u"/proc/self/status"_s);
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return -1;
+}
+
+// Starts the peak over from the memory resident now.
+void resetPeak() {
+  QFile f(u"/proc/self/clear_refs"_s);
+  if (f.open(QIODevice::WriteOnly))
+    f.write("5");
+}
+
+// The search on a large hive of installers' COM classes, each naming a DLL that is not there
+// (TRV_BENCH_HIVE_MB, default 71): its time beside the load, and the process's peak memory after
+// the machine opened and after the search.
+void BM_SearchLargeHive(benchmark::State& state) {
+  QList<double> searchMs, openMb, searchMb, load;
+  double hiveMb = 0;
+  double findings = 0;
+  for (auto _ : state) {
+    bench::pause(state);
+    resetPeak();
+    int classes = 0;
+    testkit::TestMachineOptions o;
+    o.systemReg = QString::fromUtf8(bench::withClassesAppended({}, bench::envInt("TRV_BENCH_HIVE_MB", 71), &classes));
+    testkit::TestMachine machine(o);
+    o.systemReg.clear();
+    prepare();
+    hiveMb = double(QFileInfo(machine.prefix() + u"/system.reg"_s).size()) / 1e6;
+    openMb << peakMb();
+    double avg[1] = {0};
+    load << (::getloadavg(avg, 1) == 1 ? avg[0] : -1);
+    TRegistryCleaner2 rc;
+    rc.Options.SearchFor = kAll;
+    bench::resume(state);
+    QElapsedTimer t;
+    t.start();
+    rc.Search();
+    rc.Wait_for_completion();
+    searchMs << double(t.elapsed());
+    bench::pause(state);
+    searchMb << peakMb();
+    findings = double(rc.Findings().size());
+    bench::resume(state);
+  }
+  state.counters["hive_mb"] = hiveMb;
+  bench::spread(state, "search_ms", searchMs);
+  bench::spread(state, "peak_mb_open", openMb);
+  bench::spread(state, "peak_mb_search", searchMb);
+  bench::spread(state, "load1", load);
+  bench::work(state, "findings", findings);
+}
+BENCHMARK(BM_SearchLargeHive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_DeleteTenThousand(benchmark::State& state) {
   for (auto _ : state) {

@@ -262,6 +262,7 @@ void TRegistryCleaner2::Free_FileCaches() {
   {
     std::lock_guard lock(m_existsLock);
     m_exists.clear();
+    m_folderMissing.clear();
   }
   system32FileList.reset();
   system32realFileList.reset();
@@ -556,6 +557,13 @@ bool TRegistryCleaner2::MyFileExists(const QString& path) {
     if (it != m_exists.constEnd())
       return it.value();
   }
+  // A file below a folder that is not there is not there either: on a machine whose entries
+  // name thousands of files of a few removed programs, one look per folder.
+  if (system32FileList && folderMissing(path)) {
+    std::lock_guard lock(m_existsLock);
+    m_exists.insert(u, false);
+    return false;
+  }
   bool exists = win::FileExists(path);
   if (!exists && quib_REG::Use64BitRegistryView()) {
     ++QX20TEST_USED_WOW64;
@@ -569,6 +577,56 @@ bool TRegistryCleaner2::MyFileExists(const QString& path) {
     m_exists.insert(u, exists);
   }
   return exists;
+}
+
+namespace {
+
+// The folder of a plain drive path (C:\a\b for C:\a\b\f.dll): one whose every part is a name
+// of its own, so that the file can only be there when the folder is. Empty for anything else
+// (the drive's root, dot parts, short names, wildcards, streams).
+QString plainFolderOf(const QString& path) {
+  if (!isDrivePath(path))
+    return {};
+  const qsizetype last = path.lastIndexOf(u'\\');
+  if (last <= 2)
+    return {};
+  const QStringView folder = QStringView(path).left(last);
+  for (const QChar c : folder.mid(2))
+    if (c == u'/' || c == u':' || c == u'~' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|')
+      return {};
+  for (const QStringView part : folder.mid(3).split(u'\\')) {
+    if (part.isEmpty() || part == u"." || part == u".." || part.endsWith(u'.') || part.endsWith(u' '))
+      return {};
+  }
+  return folder.toString();
+}
+
+} // namespace
+
+bool TRegistryCleaner2::folderMissing(const QString& path) {
+  const QString folder = plainFolderOf(path);
+  if (folder.isEmpty())
+    return false;
+  {
+    std::lock_guard lock(m_existsLock);
+    const auto it = m_folderMissing.constFind(folder);
+    if (it != m_folderMissing.constEnd())
+      return it.value();
+  }
+  // The folders above first: below one that is missing, nothing needs a look of its own.
+  bool missing = folderMissing(folder);
+  if (!missing) {
+    bool there = win::DirectoryExists(folder + u'\\');
+    if (!there && quib_REG::Use64BitRegistryView()) {
+      const bool was = platform::WinPath::setFsRedirection(false);
+      there = win::DirectoryExists(folder + u'\\');
+      platform::WinPath::setFsRedirection(was);
+    }
+    missing = !there;
+  }
+  std::lock_guard lock(m_existsLock);
+  m_folderMissing.insert(folder, missing);
+  return missing;
 }
 
 bool TRegistryCleaner2::Check_File(const QString& path) {

@@ -235,6 +235,9 @@ private:
                      win::HKEY root);
   void appPathsValuesHelper(win::HKEY root, const QString& key, qint32 ComboBoxIndex, qint32 GroupIndex);
   bool isLinkedToNative(win::HKEY root, const QString& key) const;
+  // The folder of Path (a plain drive path) or one above it is not there, in either file-system
+  // view; answers are kept while the search runs, as MyFileExists keeps its own.
+  bool folderMissing(const QString& path);
 
   std::vector<std::unique_ptr<TRC2Thread>> WorkerThreads;
   mutable std::mutex CriticalSec;
@@ -244,6 +247,7 @@ private:
   std::unique_ptr<QStringList> sysWOW64FileList;
   std::mutex m_existsLock;
   QHash<QString, bool> m_exists;
+  QHash<QString, bool> m_folderMissing;
   QObject* m_gui = nullptr;
 };
 
