@@ -301,7 +301,14 @@ void TRegistryCleaner2::Search() {
     case 9: first.InternalActions << 21 << 20 << 22; second.InternalActions << 12 << 16; break;
     case 11: first.InternalActions << 60; break;
     case 1: first.InternalActions << 880 << 34; second.InternalActions << 7 << 11 << 881; break;
-    case 2: first.InternalActions << 890; second.InternalActions << 50 << 51 << 891; break;
+    case 2:
+      if (PlainClassScans) {
+        first.InternalActions << 890;
+        second.InternalActions << 50 << 51 << 891;
+      } else {
+        second.InternalActions << 50 << 51 << 892;
+      }
+      break;
     default: break;
     }
   }
@@ -442,6 +449,7 @@ void TRegistryCleaner2::Run_Action(qint32 action, const std::function<void()>& O
       step();
     }
     break;
+  case 892: SEARCH_COM_CLASSES(step); break;
   case 881: {
     const QStringList L = classKeys(QString(), u"HKEY_CLASSES_ROOT"_s);
     SEARCH_FILEFORMAT_EMPTY(L, 31, 1);
@@ -661,6 +669,18 @@ QString TRegistryCleaner2::Fix_ProgramFiles_W6432(const QString& text) const {
 bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& DisplayName, const QString& Value,
                                     const QString& Key, HKEY RootKey, qint32 ComboBoxIndex, qint32 GroupIndex,
                                     const std::function<void(TTreeData_RegCleaner&)>& Complete) {
+  TTreeData_RegCleaner d;
+  if (!makeFinding(FullPath, DisplayName, Value, Key, RootKey, ComboBoxIndex, GroupIndex, Complete, d))
+    return false;
+  std::lock_guard lock(CriticalSec);
+  m_findings.push_back(std::move(d));
+  return true;
+}
+
+bool TRegistryCleaner2::makeFinding(const QString& FullPath, const QString& DisplayName, const QString& Value,
+                                    const QString& Key, HKEY RootKey, qint32 ComboBoxIndex, qint32 GroupIndex,
+                                    const std::function<void(TTreeData_RegCleaner&)>& Complete,
+                                    TTreeData_RegCleaner& d) {
   if (aborted())
     return false;
   if (!FullPath.isEmpty()) {
@@ -670,7 +690,7 @@ bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& Disp
       if (u.contains(s))
         return false;
   }
-  TTreeData_RegCleaner d;
+  d = TTreeData_RegCleaner();
   d.DisplayName = DisplayName;
   d.FullPath = FullPath;
   d.RootKey = RootKey;
@@ -687,11 +707,7 @@ bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& Disp
     Complete(d);
   // Another cleaner of the same run (or this one, for another reason) listed the value first:
   // one value, one count.
-  if (d.DeleteValue && !quib_REG::Reg_ClaimValueForListing(d.Delete_Root, d.Delete_Key, d.Delete_Value))
-    return false;
-  std::lock_guard lock(CriticalSec);
-  m_findings.push_back(std::move(d));
-  return true;
+  return !d.DeleteValue || quib_REG::Reg_ClaimValueForListing(d.Delete_Root, d.Delete_Key, d.Delete_Value);
 }
 
 bool TRegistryCleaner2::Has_Finding_KeyToDelete(qint32 GroupIndex, HKEY root, const QString& key) const {
@@ -1844,6 +1860,170 @@ void TRegistryCleaner2::SEARCH_INTERFACE_TYPELIB_INVALID(qint32 GroupIndex, qint
                   d.Delete_Key = k;
                   d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G;
                 });
+  }
+}
+
+// ---- scans: COM classes in one walk ------------------------------------------------------
+
+namespace {
+
+using KeyView = platform::RegistryStore::KeyView;
+
+// A key's default value as Reg_ReadString reads it: empty when the key does not open.
+QString defaultText(const KeyView* k) {
+  if (!k || !k->opens)
+    return {};
+  const platform::RegValue* v = k->value(u"");
+  return v ? quib_REG::Reg_ValueText(v->type, v->data) : QString();
+}
+
+// What a rule tests on the subkey of a class it looks at.
+enum class ClassTest { ServerMissing, IconMissing, Empty, TypeLibUnregistered };
+
+// The rules on each class key, in the order their findings are listed.
+struct ClassRule {
+  qint32 group;
+  const char16_t* subKey;
+  ClassTest test;
+};
+constexpr ClassRule kClassRules[] = {
+    {41, u"ToolBoxBitmap32", ClassTest::IconMissing},
+    {40, u"InprocServer32", ClassTest::ServerMissing},
+    {42, u"InprocServer32", ClassTest::Empty},
+    {44, u"InprocServer", ClassTest::Empty},
+    {43, u"ToolBoxBitmap32", ClassTest::Empty},
+    {46, u"TypeLib", ClassTest::TypeLibUnregistered},
+};
+constexpr int kClassRuleCount = int(std::size(kClassRules));
+
+} // namespace
+
+void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QString>& nativeTypeLibs,
+                                  std::deque<TTreeData_RegCleaner>* out) {
+  const QString& C = cls.name;
+  const QString classKey = classRoot(wowRun) + C;
+  QString name;
+  bool named = false;
+  const auto displayName = [&] {
+    if (!named) {
+      named = true;
+      name = defaultText(&cls);
+      if (name.isEmpty())
+        name = C;
+    }
+    return name;
+  };
+  const auto add = [&](int rule, const QString& path, const QString& k,
+                       const std::function<void(TTreeData_RegCleaner&)>& complete) {
+    TTreeData_RegCleaner d;
+    if (makeFinding(path, displayName(), QString(), k, HKEY_CLASSES_ROOT, 2, kClassRules[rule].group,
+                    [&](TTreeData_RegCleaner& f) {
+                      f.DeleteKey = true;
+                      f.Delete_Root = HKEY_CLASSES_ROOT;
+                      f.Delete_Key = k;
+                      if (complete)
+                        complete(f);
+                    },
+                    d))
+      out[rule].push_back(std::move(d));
+  };
+  for (int rule = 0; rule < kClassRuleCount; ++rule) {
+    const ClassRule& r = kClassRules[rule];
+    const KeyView* sub = cls.opens ? cls.subkey(QStringView(r.subKey)) : nullptr;
+    const QString k = classKey + u'\\' + QStringView(r.subKey);
+    switch (r.test) {
+    case ClassTest::ServerMissing:
+    case ClassTest::IconMissing: {
+      if (r.test == ClassTest::ServerMissing &&
+          (C == u"{09D32393-10DA-4eca-91AA-AD11C69DB966}"_s || C == u"{FD7B051A-1E54-41f8-8A87-2F4349A8CCC8}"_s))
+        break;
+      QString S = defaultText(sub);
+      if (S.isEmpty() || (r.test == ClassTest::IconMissing && !cutIconIndex(S)))
+        break;
+      if (!wowRun)
+        S = Fix_ProgramFiles_W6432(S);
+      S = Clean_FilePath(S);
+      if (!isDrivePath(S) || Check_File(S) || !writable(HKEY_CLASSES_ROOT, k))
+        break;
+      add(rule, S, k, [&](TTreeData_RegCleaner& d) { d.Filename = S; });
+      break;
+    }
+    case ClassTest::Empty:
+      if (!sub || !sub->opens || !sub->values.empty() || sub->subkeyCount != 0 || !writable(HKEY_CLASSES_ROOT, k))
+        break;
+      add(rule, QString(), k, {});
+      break;
+    case ClassTest::TypeLibUnregistered: {
+      if (!sub || !sub->opens)
+        break;
+      const QString G = defaultText(sub);
+      if (!G.startsWith(u'{') || typeLibRegistered(G))
+        break;
+      if (wowRun && nativeTypeLibs.contains(u"CLSID\\"_s + C + u"\\TypeLib"_s))
+        break;
+      const QString up = displayName().toUpper();
+      if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s ||
+          !writable(HKEY_CLASSES_ROOT, k))
+        break;
+      add(rule, QString(), k, [&](TTreeData_RegCleaner& d) { d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G; });
+      break;
+    }
+    }
+  }
+}
+
+void TRegistryCleaner2::SEARCH_COM_CLASSES(const std::function<void()>& OnStep) {
+  const bool wow = wow64();
+  platform::Machine* m = platform::Machine::current();
+  QSet<QString> nativeTypeLibs;  // keys the native run listed, left out of the 32-bit one
+  for (bool w : {false, true}) {
+    if (w && !wow)
+      continue;
+    std::deque<TTreeData_RegCleaner> found[kClassRuleCount];
+    const bool linked = w && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s);
+    if (linked)
+      Stat_KeysScanned += 2 * qint32(quib_REG::Reg_CountSubKeys(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s));
+    platform::RegistryStore::KeyRef classes;
+    bool opened = false;
+    if (m && !aborted() && !linked) {
+      platform::RegistryStore& reg = m->registry();
+      platform::RegistryStore::KeyRef base;
+      opened = reg.rootKey(HKEY_CLASSES_ROOT, &base) == win::ERROR_SUCCESS &&
+               reg.openKey(base, w ? u"WOW6432Node\\CLSID" : u"CLSID", quib_REG::Reg_ReadAccess(), &classes) ==
+                   win::ERROR_SUCCESS;
+    }
+    if (opened) {
+      Profiler p(u"SEARCH_COM_CLASSES"_s);
+      platform::RegistryStore& reg = m->registry();
+      // A thousand classes at a time, each read under the registry's lock once.
+      constexpr win::DWORD kBatch = 1024;
+      std::vector<KeyView> batch;
+      qint32 seen = 0;
+      for (win::DWORD first = 0; !aborted(); first += kBatch) {
+        if (reg.readChildren(classes, 2, first, kBatch, &batch) != win::ERROR_SUCCESS || batch.empty())
+          break;
+        seen += qint32(batch.size());
+        for (const KeyView& cls : batch) {
+          if (aborted())
+            break;
+          testClass(cls, w, nativeTypeLibs, found);
+        }
+      }
+      // Each class was counted by the scans that looked at it apart.
+      Stat_KeysScanned += 2 * seen;
+    }
+    if (!w)
+      for (const TTreeData_RegCleaner& d : found[kClassRuleCount - 1])
+        nativeTypeLibs.insert(d.Delete_Key);
+    {
+      std::lock_guard lock(CriticalSec);
+      for (auto& list : found)
+        for (TTreeData_RegCleaner& d : list)
+          m_findings.push_back(std::move(d));
+    }
+    for (int i = 0; i < kClassRuleCount; ++i)
+      if (OnStep)
+        OnStep();
   }
 }
 

@@ -10,10 +10,12 @@
 // the order the findings were added, once both workers have ended.
 #include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
+#include "platform/RegistryStore.h"
 #include "platform/WinTypes.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -196,6 +198,11 @@ public:
                                   bool USE_WOW6432Node_Now);
   void SEARCH_TYPELIB_EMPTY_HELPDIR(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
   void SEARCH_INTERFACE_TYPELIB_INVALID(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
+  // The scans of the class keys (groups 40 to 46) in one walk of each view's CLSID key: each
+  // class read once and handed to every rule; steps through OnStep as the scans apart did.
+  void SEARCH_COM_CLASSES(const std::function<void()>& OnStep);
+  // The scans of the class keys one by one, each walking for itself, instead.
+  bool PlainClassScans = false;
 
   // Runs one internal action as a worker does (steps through OnStep).
   void Run_Action(qint32 action, const std::function<void()>& OnStep, const std::function<bool()>& Stop);
@@ -235,6 +242,13 @@ private:
                      win::HKEY root);
   void appPathsValuesHelper(win::HKEY root, const QString& key, qint32 ComboBoxIndex, qint32 GroupIndex);
   bool isLinkedToNative(win::HKEY root, const QString& key) const;
+  // Add_Finding without adding: fills D, false when the finding is not taken.
+  bool makeFinding(const QString& FullPath, const QString& DisplayName, const QString& Value, const QString& Key,
+                   win::HKEY RootKey, qint32 ComboBoxIndex, qint32 GroupIndex,
+                   const std::function<void(TTreeData_RegCleaner&)>& Complete, TTreeData_RegCleaner& d);
+  // The rules of the class walk on one class; Out holds a list per rule.
+  void testClass(const platform::RegistryStore::KeyView& cls, bool wowRun, const QSet<QString>& nativeTypeLibs,
+                 std::deque<TTreeData_RegCleaner>* out);
   // The folder of Path (a plain drive path) or one above it is not there, in either file-system
   // view; answers are kept while the search runs, as MyFileExists keeps its own.
   bool folderMissing(const QString& path);
