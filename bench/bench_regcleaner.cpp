@@ -2,13 +2,14 @@
 // registry shaped like a used machine (one reference in ten missing), and the deletion of
 // 10,000 ticked findings with their backup.
 #include "bench/BenchFigures.h"
-#include "bench/LargeHive.h"
+#include "bench/WineMadeHive.h"
 #include "cleaners/registry/nogui_RC2.h"
 
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace quib_REG;
@@ -108,14 +110,14 @@ void BM_SearchUsedMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchUsedMachine)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// The process's peak resident memory in MB (VmHWM), or -1.
-double peakMb() {
+// A figure of /proc/self/status in MB (VmHWM: the peak resident memory, VmRSS: now), or -1.
+double statusMb(const char* field) {
   QFile f(u"/proc/self/status"_s);
   if (!f.open(QIODevice::ReadOnly))
     return -1;
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    if (line.startsWith(field))
+      return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
   return -1;
 }
 
@@ -126,28 +128,36 @@ void resetPeak() {
     f.write("5");
 }
 
-// The search on a large hive of installers' COM classes, each naming a DLL that is not there
-// (TRV_BENCH_HIVE_MB, default 71): its time beside the load, and the process's peak memory after
-// the machine opened and after the search.
+// The search on the large hive Wine made of installers' leftovers (TRV_BENCH_HIVE_FACTOR): its
+// time beside the load; the memory resident once the machine opened and the peak while it
+// searched.
 void BM_SearchLargeHive(benchmark::State& state) {
+  const bench::WineMadeHive& hive = bench::wineMadeHive();
+  if (!hive.ok()) {
+    state.SkipWithError(hive.error.toStdString().c_str());
+    return;
+  }
   QList<double> searchMs, openMb, searchMb, load;
-  double hiveMb = 0;
   double findings = 0;
   for (auto _ : state) {
     bench::pause(state);
-    resetPeak();
-    int classes = 0;
-    testkit::TestMachineOptions o;
-    o.systemReg = QString::fromUtf8(bench::withClassesAppended({}, bench::envInt("TRV_BENCH_HIVE_MB", 71), &classes));
-    testkit::TestMachine machine(o);
-    o.systemReg.clear();
+    testkit::RealPrefix real(testkit::PrefixVersion::Default);
+    real.waitServerEnd();
+    {
+      QFile f(real.prefix() + u"/system.reg"_s);
+      if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(hive.wineText) != hive.wineText.size()) {
+        state.SkipWithError("the hive was not written");
+        break;
+      }
+    }
+    auto machine = real.open();
     prepare();
-    hiveMb = double(QFileInfo(machine.prefix() + u"/system.reg"_s).size()) / 1e6;
-    openMb << peakMb();
-    double avg[1] = {0};
-    load << (::getloadavg(avg, 1) == 1 ? avg[0] : -1);
     TRegistryCleaner2 rc;
     rc.Options.SearchFor = kAll;
+    openMb << statusMb("VmRSS:");
+    resetPeak();
+    double avg[1] = {0};
+    load << (::getloadavg(avg, 1) == 1 ? avg[0] : -1);
     bench::resume(state);
     QElapsedTimer t;
     t.start();
@@ -155,13 +165,13 @@ void BM_SearchLargeHive(benchmark::State& state) {
     rc.Wait_for_completion();
     searchMs << double(t.elapsed());
     bench::pause(state);
-    searchMb << peakMb();
+    searchMb << statusMb("VmHWM:");
     findings = double(rc.Findings().size());
     bench::resume(state);
   }
-  state.counters["hive_mb"] = hiveMb;
+  state.counters["hive_mb"] = double(hive.wineText.size()) / 1e6;
   bench::spread(state, "search_ms", searchMs);
-  bench::spread(state, "peak_mb_open", openMb);
+  bench::spread(state, "rss_mb_open", openMb);
   bench::spread(state, "peak_mb_search", searchMb);
   bench::spread(state, "load1", load);
   bench::work(state, "findings", findings);

@@ -1811,6 +1811,11 @@ LONG RegistryStore::readChildren(const KeyRef& key, int depth, DWORD first, DWOR
                                                                                 int levels, KeyView* v) {
     v->name = name;
     v->opens = s.user || s.machine;
+    // The side that takes writes, as writeTarget and readOnlyHiveFile decide.
+    const RegNode* target = s.user ? s.user : s.machine;
+    v->changeable = d->writable(target);
+    v->inReadOnlyFile = target && !d->readOnly && target->hive >= 0 && target->hive < HiveCount &&
+                        d->hives[target->hive].readOnly && d->hives[target->hive].fileReadOnly;
     v->values = values(s);
     const std::vector<const RegNode*> below = names(s);
     v->subkeyCount = DWORD(below.size());

@@ -143,6 +143,8 @@ public:
   struct KeyView {
     QString name;
     bool opens = false;            // listed, but a link that leads nowhere does not open
+    bool changeable = false;       // an open for writing is given
+    bool inReadOnlyFile = false;   // readOnlyHiveFile names the file that keeps it from changing
     std::vector<RegValue> values;  // as enumValue lists them
     win::DWORD subkeyCount = 0;
     std::vector<KeyView> subkeys;  // Depth > 1 only

@@ -301,14 +301,7 @@ void TRegistryCleaner2::Search() {
     case 9: first.InternalActions << 21 << 20 << 22; second.InternalActions << 12 << 16; break;
     case 11: first.InternalActions << 60; break;
     case 1: first.InternalActions << 880 << 34; second.InternalActions << 7 << 11 << 881; break;
-    case 2:
-      if (PlainClassScans) {
-        first.InternalActions << 890;
-        second.InternalActions << 50 << 51 << 891;
-      } else {
-        second.InternalActions << 50 << 51 << 892;
-      }
-      break;
+    case 2: second.InternalActions << 50 << 51 << 892; break;
     default: break;
     }
   }
@@ -437,18 +430,6 @@ void TRegistryCleaner2::Run_Action(qint32 action, const std::function<void()>& O
     break;
   }
   case 34: SEARCH_FILEFORMAT_APPLICATIONS(34, 1); step(); break;
-  case 890:
-    for (bool w : {false, true}) {
-      if (w && !wow)
-        continue;
-      const QStringList L = w ? classKeys(u"WOW6432Node\\CLSID"_s, u"HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID"_s)
-                              : classKeys(u"CLSID"_s, u"HKEY_CLASSES_ROOT\\CLSID"_s);
-      SEARCH_COM_TOOLBOXBITMAP(L, 41, 2, w);
-      step();
-      SEARCH_COM_INPROCSERVER32(L, 40, 2, w);
-      step();
-    }
-    break;
   case 892: SEARCH_COM_CLASSES(step); break;
   case 881: {
     const QStringList L = classKeys(QString(), u"HKEY_CLASSES_ROOT"_s);
@@ -458,22 +439,6 @@ void TRegistryCleaner2::Run_Action(qint32 action, const std::function<void()>& O
     step();
     break;
   }
-  case 891:
-    for (bool w : {false, true}) {
-      if (w && !wow)
-        continue;
-      const QStringList L = w ? classKeys(u"WOW6432Node\\CLSID"_s, u"HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID"_s)
-                              : classKeys(u"CLSID"_s, u"HKEY_CLASSES_ROOT\\CLSID"_s);
-      SEARCH_COM_EMPTY_INPROCSERVER32(L, 42, 2, w);
-      step();
-      SEARCH_COM_EMPTY_INPROCSERVER(L, 44, 2, w);
-      step();
-      SEARCH_COM_EMPTY_TOOLBOXBITMAP(L, 43, 2, w);
-      step();
-      SEARCH_COM_TYPELIB_INVALID(L, 46, 2, w);
-      step();
-    }
-    break;
   case 7: SEARCH_EMPTYOPENWITH(7, 1); step(); break;
   case 11: SEARCH_INVALID_OPENWITH(11, 1); step(); break;
   case 12:
@@ -1646,147 +1611,12 @@ namespace {
 
 QString classRoot(bool wowRun) { return wowRun ? u"WOW6432Node\\CLSID\\"_s : u"CLSID\\"_s; }
 
-QString className(const QString& classKey, const QString& C) {
-  const QString n = readStr(HKEY_CLASSES_ROOT, classKey, QString());
-  return n.isEmpty() ? C : n;
-}
-
 bool typeLibRegistered(const QString& G) {
   return quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, u"TypeLib\\"_s + G) ||
          quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, u"Wow6432Node\\TypeLib\\"_s + G);
 }
 
 } // namespace
-
-void TRegistryCleaner2::SEARCH_COM_INPROCSERVER32(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                  bool wowRun) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(u"SEARCH_COM_INPROCSERVER32"_s);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    if (C == u"{09D32393-10DA-4eca-91AA-AD11C69DB966}"_s || C == u"{FD7B051A-1E54-41f8-8A87-2F4349A8CCC8}"_s)
-      continue;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u"\\InprocServer32"_s;
-    QString S = readStr(HKEY_CLASSES_ROOT, k, QString());
-    if (S.isEmpty())
-      continue;
-    if (!wowRun)
-      S = Fix_ProgramFiles_W6432(S);
-    S = Clean_FilePath(S);
-    if (!isDrivePath(S) || Check_File(S) || !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(S, className(classKey, C), QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                  d.Filename = S;
-                });
-  }
-}
-
-void TRegistryCleaner2::SEARCH_COM_TOOLBOXBITMAP(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                 bool wowRun) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(u"SEARCH_COM_TOOLBOXBITMAP"_s);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u"\\ToolBoxBitmap32"_s;
-    QString I = readStr(HKEY_CLASSES_ROOT, k, QString());
-    if (I.isEmpty() || !cutIconIndex(I))
-      continue;
-    if (!wowRun)
-      I = Fix_ProgramFiles_W6432(I);
-    I = Clean_FilePath(I);
-    if (!isDrivePath(I) || Check_File(I) || !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(I, className(classKey, C), QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                  d.Filename = I;
-                });
-  }
-}
-
-void TRegistryCleaner2::SEARCH_COM_EMPTY_SUBKEY(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                bool wowRun, const QString& subKey, const QString& label) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(label);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u'\\' + subKey;
-    if (!keyEmpty(HKEY_CLASSES_ROOT, k) || !readStr(HKEY_CLASSES_ROOT, k, QString()).trimmed().isEmpty() ||
-        !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(QString(), className(classKey, C), QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                });
-  }
-}
-
-void TRegistryCleaner2::SEARCH_COM_EMPTY_INPROCSERVER32(const QStringList& L, qint32 G, qint32 C, bool w) {
-  SEARCH_COM_EMPTY_SUBKEY(L, G, C, w, u"InprocServer32"_s, u"SEARCH_COM_EMPTY_INPROCSERVER32"_s);
-}
-void TRegistryCleaner2::SEARCH_COM_EMPTY_INPROCSERVER(const QStringList& L, qint32 G, qint32 C, bool w) {
-  SEARCH_COM_EMPTY_SUBKEY(L, G, C, w, u"InprocServer"_s, u"SEARCH_COM_EMPTY_INPROCSERVER"_s);
-}
-void TRegistryCleaner2::SEARCH_COM_EMPTY_TOOLBOXBITMAP(const QStringList& L, qint32 G, qint32 C, bool w) {
-  SEARCH_COM_EMPTY_SUBKEY(L, G, C, w, u"ToolBoxBitmap32"_s, u"SEARCH_EMPTY_TOOLBOXBITMAP"_s);
-}
-
-void TRegistryCleaner2::SEARCH_COM_TYPELIB_INVALID(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                   bool wowRun) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(u"SEARCH_COM_TYPELIB_INVALID"_s);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u"\\TypeLib"_s;
-    if (!quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, k))
-      continue;
-    const QString G = readStr(HKEY_CLASSES_ROOT, k, QString());
-    if (!G.startsWith(u'{') || typeLibRegistered(G))
-      continue;
-    if (wowRun && Has_Finding_KeyToDelete(GroupIndex, HKEY_CLASSES_ROOT, u"CLSID\\"_s + C + u"\\TypeLib"_s))
-      continue;
-    const QString name = className(classKey, C);
-    const QString up = name.toUpper();
-    if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s ||
-        !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(QString(), name, QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                  d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G;
-                });
-  }
-}
 
 void TRegistryCleaner2::SEARCH_TYPELIB_EMPTY_HELPDIR(qint32 GroupIndex, qint32 ComboBoxIndex, bool wowRun) {
   if (aborted())
@@ -1869,6 +1699,9 @@ namespace {
 
 using KeyView = platform::RegistryStore::KeyView;
 
+// writable() of a key as read: one this user may change, or one in a read-only hive file.
+bool listable(const KeyView* k) { return k && k->opens && (k->changeable || k->inReadOnlyFile); }
+
 // A key's default value as Reg_ReadString reads it: empty when the key does not open.
 QString defaultText(const KeyView* k) {
   if (!k || !k->opens)
@@ -1943,13 +1776,13 @@ void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QS
       if (!wowRun)
         S = Fix_ProgramFiles_W6432(S);
       S = Clean_FilePath(S);
-      if (!isDrivePath(S) || Check_File(S) || !writable(HKEY_CLASSES_ROOT, k))
+      if (!isDrivePath(S) || Check_File(S) || !listable(sub))
         break;
       add(rule, S, k, [&](TTreeData_RegCleaner& d) { d.Filename = S; });
       break;
     }
     case ClassTest::Empty:
-      if (!sub || !sub->opens || !sub->values.empty() || sub->subkeyCount != 0 || !writable(HKEY_CLASSES_ROOT, k))
+      if (!sub || !sub->opens || !sub->values.empty() || sub->subkeyCount != 0 || !listable(sub))
         break;
       add(rule, QString(), k, {});
       break;
@@ -1962,8 +1795,7 @@ void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QS
       if (wowRun && nativeTypeLibs.contains(u"CLSID\\"_s + C + u"\\TypeLib"_s))
         break;
       const QString up = displayName().toUpper();
-      if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s ||
-          !writable(HKEY_CLASSES_ROOT, k))
+      if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s || !listable(sub))
         break;
       add(rule, QString(), k, [&](TTreeData_RegCleaner& d) { d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G; });
       break;

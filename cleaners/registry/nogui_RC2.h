@@ -152,6 +152,8 @@ public:
                    const std::function<void(TTreeData_RegCleaner&)>& Complete);
   bool Has_Finding_KeyToDelete(qint32 GroupIndex, win::HKEY root, const QString& key) const;
   bool Has_Finding_ValueToDelete(qint32 GroupIndex, win::HKEY root, const QString& key, const QString& value) const;
+  // Wine keeps a key of the 32-bit view as a link to the native one: seen in the native run.
+  bool isLinkedToNative(win::HKEY root, const QString& key) const;
 
   // ---- scans (sections 3, 6, 7, 4, 5, 9, 10, 11) ----
   void SEARCH_SHARED(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
@@ -182,27 +184,11 @@ public:
   void SEARCH_FILEFORMAT_LINKMISSING(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex);
   void SEARCH_EMPTYOPENWITH(qint32 GroupIndex, qint32 ComboBoxIndex);
   void SEARCH_INVALID_OPENWITH(qint32 GroupIndex, qint32 ComboBoxIndex);
-  void SEARCH_COM_TOOLBOXBITMAP(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                bool USE_WOW6432Node_Now);
-  void SEARCH_COM_INPROCSERVER32(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                 bool USE_WOW6432Node_Now);
-  void SEARCH_COM_EMPTY_SUBKEY(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                               bool USE_WOW6432Node_Now, const QString& subKey, const QString& label);
-  void SEARCH_COM_EMPTY_INPROCSERVER32(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                       bool USE_WOW6432Node_Now);
-  void SEARCH_COM_EMPTY_INPROCSERVER(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                     bool USE_WOW6432Node_Now);
-  void SEARCH_COM_EMPTY_TOOLBOXBITMAP(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                      bool USE_WOW6432Node_Now);
-  void SEARCH_COM_TYPELIB_INVALID(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                  bool USE_WOW6432Node_Now);
   void SEARCH_TYPELIB_EMPTY_HELPDIR(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
   void SEARCH_INTERFACE_TYPELIB_INVALID(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
   // The scans of the class keys (groups 40 to 46) in one walk of each view's CLSID key: each
   // class read once and handed to every rule; steps through OnStep as the scans apart did.
   void SEARCH_COM_CLASSES(const std::function<void()>& OnStep);
-  // The scans of the class keys one by one, each walking for itself, instead.
-  bool PlainClassScans = false;
 
   // Runs one internal action as a worker does (steps through OnStep).
   void Run_Action(qint32 action, const std::function<void()>& OnStep, const std::function<bool()>& Stop);
@@ -241,7 +227,6 @@ private:
   void checkMmcValue(qint32 GroupIndex, qint32 ComboBoxIndex, const QString& valueName, const QString& key,
                      win::HKEY root);
   void appPathsValuesHelper(win::HKEY root, const QString& key, qint32 ComboBoxIndex, qint32 GroupIndex);
-  bool isLinkedToNative(win::HKEY root, const QString& key) const;
   // Add_Finding without adding: fills D, false when the finding is not taken.
   bool makeFinding(const QString& FullPath, const QString& DisplayName, const QString& Value, const QString& Key,
                    win::HKEY RootKey, qint32 ComboBoxIndex, qint32 GroupIndex,

@@ -1,6 +1,7 @@
-// The class keys searched in one walk against the scans that each walk for themselves: the same
-// findings (groups, keys, values, texts, order within each group), the same progress steps and
-// counts, on generated machines of every odd shape, a large one, and a prefix Wine made.
+// The class keys searched in one walk against the same rules read the plain way (each key opened
+// by its path for each rule, one rule over all classes after another): the same findings
+// (groups, keys, values, texts, order within each group) on generated machines of every odd
+// shape, a large one, and a prefix Wine made.
 #include "cleaners/registry/nogui_RC2.h"
 
 #include "bench/LargeHive.h"
@@ -8,14 +9,17 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
+#include "platform/WinReg.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QFile>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +34,6 @@ void detect() {
 struct Run {
   QStringList findings;  // stable by group: the order within a group is the one listed
   QSet<qint32> groups;
-  int steps = 0;
-  qint32 keysScanned = 0;
 };
 
 QString render(const TTreeData_RegCleaner& f) {
@@ -46,33 +48,117 @@ QString render(const TTreeData_RegCleaner& f) {
       .join(u" | "_s);
 }
 
-Run search(bool plain) {
-  TRegistryCleaner2 rc;
-  rc.PlainClassScans = plain;
-  rc.Options.SearchFor = {2};
-  Run r;
-  rc.Progress = [&r] { ++r.steps; };
-  rc.Search();
-  rc.Wait_for_completion();
-  rc.Progress = nullptr;
-  std::vector<TTreeData_RegCleaner> all = rc.Findings();
+Run runOf(std::vector<TTreeData_RegCleaner> all) {
+  std::erase_if(all, [](const auto& f) { return f.GroupIndex < 40 || f.GroupIndex > 46; });
   std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.GroupIndex < b.GroupIndex; });
+  Run r;
   for (const auto& f : all) {
     r.findings << render(f);
     r.groups.insert(f.GroupIndex);
   }
-  r.keysScanned = rc.Stat_KeysScanned;
   return r;
 }
 
-// Both ways on the current machine; the groups found.
+// ---- the rules read the plain way ----
+
+const win::HKEY kHkcr = win::HKEY_CLASSES_ROOT;
+
+bool cutIconIndex(QString& text) {
+  if (!text.contains(u'\\'))
+    return true;
+  const QString L = text.mid(text.lastIndexOf(u'\\') + 1).toUpper();
+  if (!L.contains(u".DLL"_s) && !L.contains(u".OCX"_s) && !L.contains(u".ICO"_s) && !L.contains(u".EXE"_s))
+    return false;
+  for (const QString& ext : {u".DLL,"_s, u".OCX,"_s, u".ICO,"_s, u".EXE,"_s})
+    if (L.contains(ext) && text.lastIndexOf(u',') >= 0)
+      text.truncate(text.lastIndexOf(u','));
+  return true;
+}
+
+bool isDrivePath(const QString& t) { return t.size() >= 3 && t.at(1) == u':' && t.at(2) == u'\\'; }
+bool writable(const QString& k) {
+  return quib_REG::Reg_KeyWritable(kHkcr, k) || !win::RegReadOnlyHiveFile(kHkcr, k).isEmpty();
+}
+QString read(const QString& k) { return quib_REG::Reg_ReadString(kHkcr, k, QString()); }
+QString className(const QString& classKey, const QString& C) {
+  const QString n = read(classKey);
+  return n.isEmpty() ? C : n;
+}
+
+std::vector<TTreeData_RegCleaner> plainFindings() {
+  TRegistryCleaner2 rc;
+  const auto add = [&](const QString& path, const QString& name, const QString& k, qint32 group,
+                       const std::function<void(TTreeData_RegCleaner&)>& more) {
+    rc.Add_Finding(path, name, QString(), k, kHkcr, 2, group, [&](TTreeData_RegCleaner& d) {
+      d.DeleteKey = true;
+      d.Delete_Root = kHkcr;
+      d.Delete_Key = k;
+      if (more)
+        more(d);
+    });
+  };
+  for (bool w : {false, true}) {
+    if (w && !quib_REG::Reg_IsWow64())
+      continue;
+    const QString base = w ? u"WOW6432Node\\CLSID"_s : u"CLSID"_s;
+    if (w && rc.isLinkedToNative(kHkcr, base))
+      continue;
+    QStringList L;
+    quib_REG::Reg_GetSubKeyNames(kHkcr, base, L);
+    for (const auto& [group, sub] : {std::pair{41, u"ToolBoxBitmap32"_s}, std::pair{40, u"InprocServer32"_s}}) {
+      for (const QString& C : L) {
+        if (group == 40 && (C == u"{09D32393-10DA-4eca-91AA-AD11C69DB966}"_s || C == u"{FD7B051A-1E54-41f8-8A87-2F4349A8CCC8}"_s))
+          continue;
+        const QString k = base + u'\\' + C + u'\\' + sub;
+        QString S = read(k);
+        if (S.isEmpty() || (group == 41 && !cutIconIndex(S)))
+          continue;
+        S = rc.Clean_FilePath(w ? S : rc.Fix_ProgramFiles_W6432(S));
+        if (!isDrivePath(S) || rc.Check_File(S) || !writable(k))
+          continue;
+        add(S, className(base + u'\\' + C, C), k, group, [&](TTreeData_RegCleaner& d) { d.Filename = S; });
+      }
+    }
+    for (const auto& [group, sub] :
+         {std::pair{42, u"InprocServer32"_s}, std::pair{44, u"InprocServer"_s}, std::pair{43, u"ToolBoxBitmap32"_s}}) {
+      for (const QString& C : L) {
+        const QString k = base + u'\\' + C + u'\\' + sub;
+        win::DWORD values = 0, keys = 0;
+        if (!quib_REG::Reg_CountValuesAndKeys(kHkcr, k, values, keys) || values || keys || !writable(k))
+          continue;
+        add(QString(), className(base + u'\\' + C, C), k, group, {});
+      }
+    }
+    for (const QString& C : L) {
+      const QString k = base + u'\\' + C + u"\\TypeLib"_s;
+      if (!quib_REG::Reg_KeyExists(kHkcr, k))
+        continue;
+      const QString G = read(k);
+      if (!G.startsWith(u'{') || quib_REG::Reg_KeyExists(kHkcr, u"TypeLib\\"_s + G) ||
+          quib_REG::Reg_KeyExists(kHkcr, u"Wow6432Node\\TypeLib\\"_s + G))
+        continue;
+      if (w && rc.Has_Finding_KeyToDelete(46, kHkcr, u"CLSID\\"_s + C + u"\\TypeLib"_s))
+        continue;
+      const QString name = className(base + u'\\' + C, C);
+      const QString up = name.toUpper();
+      if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s || !writable(k))
+        continue;
+      add(QString(), name, k, 46, [&](TTreeData_RegCleaner& d) { d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G; });
+    }
+  }
+  return rc.Findings();
+}
+
+// The walk and the plain reading on the current machine; the groups found.
 QSet<qint32> expectSame(const char* what) {
-  const Run plain = search(true);
-  const Run walk = search(false);
+  TRegistryCleaner2 rc;
+  rc.Options.SearchFor = {2};
+  rc.Search();
+  rc.Wait_for_completion();
+  const Run walk = runOf(rc.Findings());
+  const Run plain = runOf(plainFindings());
   EXPECT_EQ(walk.findings.join(u'\n'), plain.findings.join(u'\n')) << what;
   EXPECT_EQ(walk.findings.size(), plain.findings.size()) << what;
-  EXPECT_EQ(walk.steps, plain.steps) << what;
-  EXPECT_EQ(walk.keysScanned, plain.keysScanned) << what;
   return plain.groups;
 }
 
@@ -172,7 +258,9 @@ Classes fuzzClasses(unsigned seed, int count) {
   return {system, user};
 }
 
-class ClassWalk : public ::testing::TestWithParam<std::tuple<unsigned, int, bool>> {};
+enum class Hives { Writable, UserFileReadOnly, MachineReadOnly };
+
+class ClassWalk : public ::testing::TestWithParam<std::tuple<unsigned, int, bool, Hives>> {};
 
 } // namespace class_walk_test
 
@@ -180,26 +268,37 @@ using class_walk_test::ClassWalk;
 using class_walk_test::expectSame;
 using class_walk_test::fuzzClasses;
 
-TEST_P(ClassWalk, FindsWhatTheScansApartFind) {
-  const auto [seed, count, win64] = GetParam();
+TEST_P(ClassWalk, FindsWhatThePlainReadingFinds) {
+  const auto [seed, count, win64, hives] = GetParam();
   const class_walk_test::Classes c = fuzzClasses(seed, count);
   testkit::TestMachineOptions o;
   o.win64 = win64;
   o.systemReg = c.system;
   o.userReg = c.user;
+  o.readOnly = hives == class_walk_test::Hives::MachineReadOnly;
   testkit::TestMachine m(o);
-  class_walk_test::detect();
   m.writeFile(u"C:\\App\\present.dll"_s, "MZ");
   m.writeFile(u"C:\\App\\Программа\\here.dll"_s, "MZ");
+  if (hives == class_walk_test::Hives::UserFileReadOnly) {
+    // The user's classes are listed all the same: their deletion names the file.
+    ASSERT_EQ(::chmod(QFile::encodeName(m.prefix() + u"/user.reg"_s).constData(), 0444), 0);
+    m.reopen();
+  }
+  class_walk_test::detect();
   const QSet<qint32> groups = expectSame("generated classes");
-  // Every rule had something to find.
-  for (qint32 g : {40, 41, 42, 43, 44, 46})
-    EXPECT_TRUE(groups.contains(g)) << g;
+  // Every rule had something to find, on a machine that lists anything.
+  if (hives != class_walk_test::Hives::MachineReadOnly)
+    for (qint32 g : {40, 41, 42, 43, 44, 46})
+      EXPECT_TRUE(groups.contains(g)) << g;
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, ClassWalk,
-                         ::testing::Values(std::tuple{1u, 400, true}, std::tuple{2u, 400, true},
-                                           std::tuple{3u, 400, false}, std::tuple{4u, 60, true}));
+                         ::testing::Values(std::tuple{1u, 400, true, class_walk_test::Hives::Writable},
+                                           std::tuple{2u, 400, true, class_walk_test::Hives::Writable},
+                                           std::tuple{3u, 400, false, class_walk_test::Hives::Writable},
+                                           std::tuple{4u, 60, true, class_walk_test::Hives::Writable},
+                                           std::tuple{5u, 200, true, class_walk_test::Hives::UserFileReadOnly},
+                                           std::tuple{6u, 200, true, class_walk_test::Hives::MachineReadOnly}));
 
 // A machine with thousands of installers' classes, each naming a DLL that is not there.
 TEST(ClassWalkLarge, ThousandsOfClassesFindTheSame) {
