@@ -97,24 +97,6 @@ private:
   bool m_write = true;
 };
 
-// The icon-index tail of "file.dll,3": cut when the upper-cased text after the last "\" names a
-// file of the icon kinds. False when the entry is to be skipped.
-bool cutIconIndex(QString& text) {
-  if (!text.contains(u'\\'))
-    return true;
-  const QString L = text.mid(text.lastIndexOf(u'\\') + 1).toUpper();
-  if (!L.contains(u".DLL"_s) && !L.contains(u".OCX"_s) && !L.contains(u".ICO"_s) && !L.contains(u".EXE"_s))
-    return false;
-  for (const QString& ext : {u".DLL,"_s, u".OCX,"_s, u".ICO,"_s, u".EXE,"_s}) {
-    if (!L.contains(ext))
-      continue;
-    const qsizetype comma = text.lastIndexOf(u',');
-    if (comma >= 0)
-      text.truncate(comma);
-  }
-  return true;
-}
-
 QString cutAfterExe(const QString& text) {
   const qsizetype at = text.toUpper().indexOf(u".EXE"_s);
   return at < 0 ? QString() : text.left(at + 4);
@@ -1442,7 +1424,7 @@ void TRegistryCleaner2::SEARCH_FILEFORMAT_WRONGICON(const QStringList& KeyListe,
       continue;
     const QString iconKey = K + u"\\DefaultIcon"_s;
     QString I = readStr(HKEY_CLASSES_ROOT, iconKey, QString());
-    if (I.isEmpty() || !cutIconIndex(I))
+    if (I.isEmpty() || !nogui_RC2::CutIconIndex(I))
       continue;
     I = Clean_FilePath(Fix_ProgramFiles_W6432(I));
     if (!isDrivePath(I) || Check_File(I) || !writable(HKEY_CLASSES_ROOT, iconKey))
@@ -1771,7 +1753,7 @@ void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QS
           (C == u"{09D32393-10DA-4eca-91AA-AD11C69DB966}"_s || C == u"{FD7B051A-1E54-41f8-8A87-2F4349A8CCC8}"_s))
         break;
       QString S = defaultText(sub);
-      if (S.isEmpty() || (r.test == ClassTest::IconMissing && !cutIconIndex(S)))
+      if (S.isEmpty() || (r.test == ClassTest::IconMissing && !nogui_RC2::CutIconIndex(S)))
         break;
       if (!wowRun)
         S = Fix_ProgramFiles_W6432(S);
@@ -2107,6 +2089,24 @@ void TRegistryCleaner2::Close_Backup(const QString& backupfile, qint32 removed) 
 // ---- helpers -------------------------------------------------------------------------------
 
 namespace nogui_RC2 {
+
+// The icon-index tail of "file.dll,3": cut when the upper-cased text after the last "\" names a
+// file of the icon kinds. False when the entry is to be skipped.
+bool CutIconIndex(QString& text) {
+  if (!text.contains(u'\\'))
+    return true;
+  const QString L = text.mid(text.lastIndexOf(u'\\') + 1).toUpper();
+  if (!L.contains(u".DLL"_s) && !L.contains(u".OCX"_s) && !L.contains(u".ICO"_s) && !L.contains(u".EXE"_s))
+    return false;
+  for (const QString& ext : {u".DLL,"_s, u".OCX,"_s, u".ICO,"_s, u".EXE,"_s}) {
+    if (!L.contains(ext))
+      continue;
+    const qsizetype comma = text.lastIndexOf(u',');
+    if (comma >= 0)
+      text.truncate(comma);
+  }
+  return true;
+}
 
 QString Rot13(const QString& text) {
   QString out = text;

@@ -252,6 +252,9 @@ private:
 
 namespace nogui_RC2 {
 QString Rot13(const QString& text);
+// The icon-index tail of "file.dll,3" cut off; false when the entry names no file of the icon
+// kinds.
+bool CutIconIndex(QString& text);
 // "...": the longest prefix of Text that fits Width with the dots, given a width measure.
 QString ShortenToWidth(const QString& text, int width, const std::function<int(const QString&)>& measure);
 // The exceptions file (data\rc_exceptions.txt): read and written by the options dialog's

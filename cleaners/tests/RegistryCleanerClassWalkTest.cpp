@@ -63,18 +63,6 @@ Run runOf(std::vector<TTreeData_RegCleaner> all) {
 
 const win::HKEY kHkcr = win::HKEY_CLASSES_ROOT;
 
-bool cutIconIndex(QString& text) {
-  if (!text.contains(u'\\'))
-    return true;
-  const QString L = text.mid(text.lastIndexOf(u'\\') + 1).toUpper();
-  if (!L.contains(u".DLL"_s) && !L.contains(u".OCX"_s) && !L.contains(u".ICO"_s) && !L.contains(u".EXE"_s))
-    return false;
-  for (const QString& ext : {u".DLL,"_s, u".OCX,"_s, u".ICO,"_s, u".EXE,"_s})
-    if (L.contains(ext) && text.lastIndexOf(u',') >= 0)
-      text.truncate(text.lastIndexOf(u','));
-  return true;
-}
-
 bool isDrivePath(const QString& t) { return t.size() >= 3 && t.at(1) == u':' && t.at(2) == u'\\'; }
 bool writable(const QString& k) {
   return quib_REG::Reg_KeyWritable(kHkcr, k) || !win::RegReadOnlyHiveFile(kHkcr, k).isEmpty();
@@ -111,7 +99,7 @@ std::vector<TTreeData_RegCleaner> plainFindings() {
           continue;
         const QString k = base + u'\\' + C + u'\\' + sub;
         QString S = read(k);
-        if (S.isEmpty() || (group == 41 && !cutIconIndex(S)))
+        if (S.isEmpty() || (group == 41 && !nogui_RC2::CutIconIndex(S)))
           continue;
         S = rc.Clean_FilePath(w ? S : rc.Fix_ProgramFiles_W6432(S));
         if (!isDrivePath(S) || rc.Check_File(S) || !writable(k))
