@@ -1716,7 +1716,6 @@ constexpr int kClassRuleCount = int(std::size(kClassRules));
 void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QString>& nativeTypeLibs,
                                   std::deque<TTreeData_RegCleaner>* out) {
   const QString& C = cls.name;
-  const QString classKey = classRoot(wowRun) + C;
   QString name;
   bool named = false;
   const auto displayName = [&] {
@@ -1728,8 +1727,9 @@ void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QS
     }
     return name;
   };
-  const auto add = [&](int rule, const QString& path, const QString& k,
-                       const std::function<void(TTreeData_RegCleaner&)>& complete) {
+  // The key of a finding is only spelt out for a finding.
+  const auto add = [&](int rule, const QString& path, const std::function<void(TTreeData_RegCleaner&)>& complete) {
+    const QString k = classRoot(wowRun) + C + u'\\' + QStringView(kClassRules[rule].subKey);
     TTreeData_RegCleaner d;
     if (makeFinding(path, displayName(), QString(), k, HKEY_CLASSES_ROOT, 2, kClassRules[rule].group,
                     [&](TTreeData_RegCleaner& f) {
@@ -1745,7 +1745,6 @@ void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QS
   for (int rule = 0; rule < kClassRuleCount; ++rule) {
     const ClassRule& r = kClassRules[rule];
     const KeyView* sub = cls.opens ? cls.subkey(QStringView(r.subKey)) : nullptr;
-    const QString k = classKey + u'\\' + QStringView(r.subKey);
     switch (r.test) {
     case ClassTest::ServerMissing:
     case ClassTest::IconMissing: {
@@ -1760,13 +1759,13 @@ void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QS
       S = Clean_FilePath(S);
       if (!isDrivePath(S) || Check_File(S) || !listable(sub))
         break;
-      add(rule, S, k, [&](TTreeData_RegCleaner& d) { d.Filename = S; });
+      add(rule, S, [&](TTreeData_RegCleaner& d) { d.Filename = S; });
       break;
     }
     case ClassTest::Empty:
       if (!sub || !sub->opens || !sub->values.empty() || sub->subkeyCount != 0 || !listable(sub))
         break;
-      add(rule, QString(), k, {});
+      add(rule, QString(), {});
       break;
     case ClassTest::TypeLibUnregistered: {
       if (!sub || !sub->opens)
@@ -1779,7 +1778,7 @@ void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QS
       const QString up = displayName().toUpper();
       if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s || !listable(sub))
         break;
-      add(rule, QString(), k, [&](TTreeData_RegCleaner& d) { d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G; });
+      add(rule, QString(), [&](TTreeData_RegCleaner& d) { d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G; });
       break;
     }
     }
