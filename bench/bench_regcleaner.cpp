@@ -1,6 +1,7 @@
-// The registry cleaner: every section searched on the default machine and on a large generated
-// registry shaped like a used machine (one reference in ten missing), and the deletion of
-// 10,000 ticked findings with their backup.
+// The registry cleaner: every section searched on the default machine, on a large generated
+// registry shaped like a used machine (one reference in ten missing) and on the large hive Wine
+// made of installers' leftovers (time, load and memory), and the deletion of 10,000 ticked
+// findings with their backup.
 #include "bench/BenchFigures.h"
 #include "bench/WineMadeHive.h"
 #include "cleaners/registry/nogui_RC2.h"
