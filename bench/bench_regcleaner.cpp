@@ -1,18 +1,25 @@
-// The registry cleaner: every section searched on the default machine and on a large generated
-// registry shaped like a used machine (one reference in ten missing), and the deletion of
-// 10,000 ticked findings with their backup.
+// The registry cleaner: every section searched on the default machine, on a large generated
+// registry shaped like a used machine (one reference in ten missing) and on the large hive Wine
+// made of installers' leftovers (time, load and memory), and the deletion of 10,000 ticked
+// findings with their backup.
 #include "bench/BenchFigures.h"
+#include "bench/WineMadeHive.h"
 #include "cleaners/registry/nogui_RC2.h"
 
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace quib_REG;
@@ -103,6 +110,74 @@ void BM_SearchUsedMachine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SearchUsedMachine)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A figure of /proc/self/status in MB (VmHWM: the peak resident memory, VmRSS: now), or -1.
+double statusMb(const char* field) {
+  QFile f(u"/proc/self/status"_s);
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+  return -1;
+}
+
+// Starts the peak over from the memory resident now.
+void resetPeak() {
+  QFile f(u"/proc/self/clear_refs"_s);
+  if (f.open(QIODevice::WriteOnly))
+    f.write("5");
+}
+
+// The search on the large hive Wine made of installers' leftovers (TRV_BENCH_HIVE_FACTOR): its
+// time beside the load; the memory resident once the machine opened and the peak while it
+// searched.
+void BM_SearchLargeHive(benchmark::State& state) {
+  const bench::WineMadeHive& hive = bench::wineMadeHive();
+  if (!hive.ok()) {
+    state.SkipWithError(hive.error.toStdString().c_str());
+    return;
+  }
+  QList<double> searchMs, openMb, searchMb, load;
+  double findings = 0;
+  for (auto _ : state) {
+    bench::pause(state);
+    testkit::RealPrefix real(testkit::PrefixVersion::Default);
+    real.waitServerEnd();
+    {
+      QFile f(real.prefix() + u"/system.reg"_s);
+      if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(hive.wineText) != hive.wineText.size()) {
+        state.SkipWithError("the hive was not written");
+        break;
+      }
+    }
+    auto machine = real.open();
+    prepare();
+    TRegistryCleaner2 rc;
+    rc.Options.SearchFor = kAll;
+    openMb << statusMb("VmRSS:");
+    resetPeak();
+    double avg[1] = {0};
+    load << (::getloadavg(avg, 1) == 1 ? avg[0] : -1);
+    bench::resume(state);
+    QElapsedTimer t;
+    t.start();
+    rc.Search();
+    rc.Wait_for_completion();
+    searchMs << double(t.elapsed());
+    bench::pause(state);
+    searchMb << statusMb("VmHWM:");
+    findings = double(rc.Findings().size());
+    bench::resume(state);
+  }
+  state.counters["hive_mb"] = double(hive.wineText.size()) / 1e6;
+  bench::spread(state, "search_ms", searchMs);
+  bench::spread(state, "rss_mb_open", openMb);
+  bench::spread(state, "peak_mb_search", searchMb);
+  bench::spread(state, "load1", load);
+  bench::work(state, "findings", findings);
+}
+BENCHMARK(BM_SearchLargeHive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_DeleteTenThousand(benchmark::State& state) {
   for (auto _ : state) {

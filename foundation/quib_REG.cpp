@@ -410,6 +410,12 @@ QString Reg_ReadString(HKEY root, const QString& key, const QString& valueName) 
   QByteArray data;
   if (!readValue(root, key, valueName, &type, &data))
     return {};
+  return Reg_ValueText(type, data);
+}
+
+QString Reg_ValueText(DWORD type, const QByteArray& data) {
+  if (data.isEmpty())
+    return {};
   if (isStringType(type) || isBinaryType(type))
     return unitsToText(data);
   if (type == win::REG_DWORD)

@@ -53,6 +53,8 @@ bool Reg_CountValuesAndKeys(HKEY root, const QString& key, DWORD& values, DWORD&
 void Reg_CountTree(HKEY root, const QString& key, qint64& subKeys, qint64& values);
 
 QString Reg_ReadString(HKEY root, const QString& key, const QString& valueName);
+// A value's data as Reg_ReadString gives it (empty data: empty text).
+QString Reg_ValueText(DWORD type, const QByteArray& data);
 qint32 Reg_ReadInteger(HKEY root, const QString& key, const QString& valueName);
 qint64 Reg_ReadInt64(HKEY root, const QString& key, const QString& valueName);
 // REG_BINARY / REG_NONE of 1..8192 bytes into Reg_BinaryBuffer; the byte count, else 0.

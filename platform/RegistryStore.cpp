@@ -1745,6 +1745,102 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
   });
 }
 
+const RegistryStore::KeyView* RegistryStore::KeyView::subkey(QStringView n) const {
+  for (const KeyView& k : subkeys)
+    if (regNameEquals(k.name, n)) return &k;
+  return nullptr;
+}
+
+const RegValue* RegistryStore::KeyView::value(QStringView n) const {
+  for (const RegValue& v : values)
+    if (regNameEquals(v.name, n)) return &v;
+  return nullptr;
+}
+
+LONG RegistryStore::readChildren(const KeyRef& key, int depth, DWORD first, DWORD count,
+                                 std::vector<KeyView>* out) const {
+  out->clear();
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_ENUMERATE_SUB_KEYS) || !(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  // A key of the view is the user's side and the machine's (only the first outside the classes
+  // view); a child is the child of either side of that name, its link followed as an open does.
+  struct Sides {
+    const RegNode* user;
+    const RegNode* machine;
+  };
+  const auto child = [this](const RegNode* parent, QStringView name) -> const RegNode* {
+    if (!parent) return nullptr;
+    RegNode* c = parent->findSubkey(name);
+    if (c && c->isLink) {
+      RegNode* t = nullptr;
+      if (d->followLink(c, 0, &t) != ERROR_SUCCESS) return nullptr;
+      c = t;
+    }
+    return c && !c->deleted ? c : nullptr;
+  };
+  const auto names = [](const Sides& s) {
+    std::vector<const RegNode*> r;
+    const std::size_t na = s.user ? s.user->subkeys.size() : 0, nb = s.machine ? s.machine->subkeys.size() : 0;
+    std::size_t i = 0, j = 0;
+    r.reserve(na + nb);
+    while (i < na || j < nb) {
+      if (j >= nb) { r.push_back(s.user->subkeys[i++].get()); continue; }
+      if (i >= na) { r.push_back(s.machine->subkeys[j++].get()); continue; }
+      const int c = regNameCompare(s.user->subkeys[i]->name, s.machine->subkeys[j]->name);
+      if (c <= 0) { r.push_back(s.user->subkeys[i++].get()); if (c == 0) ++j; }
+      else r.push_back(s.machine->subkeys[j++].get());
+    }
+    return r;
+  };
+  const auto values = [](const Sides& s) {
+    std::vector<RegValue> r;
+    const std::size_t na = s.user ? s.user->values.size() : 0, nb = s.machine ? s.machine->values.size() : 0;
+    std::size_t i = 0, j = 0;
+    r.reserve(na + nb);
+    while (i < na || j < nb) {
+      if (j >= nb) { r.push_back(s.user->values[i++]); continue; }
+      if (i >= na) { r.push_back(s.machine->values[j++]); continue; }
+      const int c = regNameCompare(s.user->values[i].name, s.machine->values[j].name);
+      if (c <= 0) { r.push_back(s.user->values[i++]); if (c == 0) ++j; }
+      else r.push_back(s.machine->values[j++]);
+    }
+    return r;
+  };
+  std::function<void(const Sides&, const QString&, int, KeyView*)> fill = [&](const Sides& s, const QString& name,
+                                                                                int levels, KeyView* v) {
+    v->name = name;
+    v->opens = s.user || s.machine;
+    // The side that takes writes, as writeTarget and readOnlyHiveFile decide.
+    const RegNode* target = s.user ? s.user : s.machine;
+    v->changeable = d->writable(target);
+    v->inReadOnlyFile = target && !d->readOnly && target->hive >= 0 && target->hive < HiveCount &&
+                        d->hives[target->hive].readOnly && d->hives[target->hive].fileReadOnly;
+    v->values = values(s);
+    const std::vector<const RegNode*> below = names(s);
+    v->subkeyCount = DWORD(below.size());
+    if (levels <= 1) return;
+    v->subkeys.resize(below.size());
+    for (std::size_t i = 0; i < below.size(); ++i)
+      fill({child(s.user, below[i]->name), child(s.machine, below[i]->name)}, below[i]->name, levels - 1, &v->subkeys[i]);
+  };
+  const Sides top{Impl::alive(key.node) ? key.node.get() : nullptr,
+                  key.classes && Impl::alive(key.machineNode) ? key.machineNode.get() : nullptr};
+  // Of one side alone the list is that side's: no merged copy of a large key for each call.
+  const RegNode* single = !top.machine ? top.user : !top.user ? top.machine : nullptr;
+  std::vector<const RegNode*> all;
+  if (!single) all = names(top);
+  const std::size_t size = single ? single->subkeys.size() : all.size();
+  if (first >= size) return ERROR_NO_MORE_ITEMS;
+  const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);
+  out->resize(end - first);
+  for (std::size_t i = first; i < end; ++i) {
+    const QString& name = single ? single->subkeys[i]->name : all[i]->name;
+    fill({child(top.user, name), child(top.machine, name)}, name, depth, &(*out)[i - first]);
+  }
+  return ERROR_SUCCESS;
+}
+
 HivePreload::~HivePreload() {
   m_thread.join();
   Preloads& p = preloads();

@@ -136,6 +136,26 @@ public:
                       win::FILETIME64* lastWriteTime) const;
   win::LONG copyTree(const KeyRef& src, QStringView subKey, const KeyRef& dest);
 
+  // A key's subkeys as enumKey and an open of each show them (the merged classes view below
+  // HKEY_CLASSES_ROOT, links followed), each with its values and how many subkeys it has, and
+  // Depth - 1 levels of its own subkeys the same way: from index First on, at most Count, read
+  // under one lock. For searches that look at every child of a large key.
+  struct KeyView {
+    QString name;
+    bool opens = false;            // listed, but a link that leads nowhere does not open
+    bool changeable = false;       // an open for writing is given
+    bool inReadOnlyFile = false;   // readOnlyHiveFile names the file that keeps it from changing
+    std::vector<RegValue> values;  // as enumValue lists them
+    win::DWORD subkeyCount = 0;
+    std::vector<KeyView> subkeys;  // Depth > 1 only
+    // The subkey of that name (compared as the registry compares names), or null.
+    const KeyView* subkey(QStringView name) const;
+    // The value of that name, or null.
+    const RegValue* value(QStringView name) const;
+  };
+  win::LONG readChildren(const KeyRef& key, int depth, win::DWORD first, win::DWORD count,
+                         std::vector<KeyView>* out) const;
+
   // RegLoadKey / RegUnLoadKey below HKEY_USERS: a hive file in Wine's text format mounted
   // under Name (one at a time), saved back on unload and with the machine's hives. Refused:
   // a file that does not parse (ERROR_BADDB, the file untouched), a file already loaded

@@ -97,24 +97,6 @@ private:
   bool m_write = true;
 };
 
-// The icon-index tail of "file.dll,3": cut when the upper-cased text after the last "\" names a
-// file of the icon kinds. False when the entry is to be skipped.
-bool cutIconIndex(QString& text) {
-  if (!text.contains(u'\\'))
-    return true;
-  const QString L = text.mid(text.lastIndexOf(u'\\') + 1).toUpper();
-  if (!L.contains(u".DLL"_s) && !L.contains(u".OCX"_s) && !L.contains(u".ICO"_s) && !L.contains(u".EXE"_s))
-    return false;
-  for (const QString& ext : {u".DLL,"_s, u".OCX,"_s, u".ICO,"_s, u".EXE,"_s}) {
-    if (!L.contains(ext))
-      continue;
-    const qsizetype comma = text.lastIndexOf(u',');
-    if (comma >= 0)
-      text.truncate(comma);
-  }
-  return true;
-}
-
 QString cutAfterExe(const QString& text) {
   const qsizetype at = text.toUpper().indexOf(u".EXE"_s);
   return at < 0 ? QString() : text.left(at + 4);
@@ -262,6 +244,7 @@ void TRegistryCleaner2::Free_FileCaches() {
   {
     std::lock_guard lock(m_existsLock);
     m_exists.clear();
+    m_folderMissing.clear();
   }
   system32FileList.reset();
   system32realFileList.reset();
@@ -300,7 +283,7 @@ void TRegistryCleaner2::Search() {
     case 9: first.InternalActions << 21 << 20 << 22; second.InternalActions << 12 << 16; break;
     case 11: first.InternalActions << 60; break;
     case 1: first.InternalActions << 880 << 34; second.InternalActions << 7 << 11 << 881; break;
-    case 2: first.InternalActions << 890; second.InternalActions << 50 << 51 << 891; break;
+    case 2: second.InternalActions << 50 << 51 << 892; break;
     default: break;
     }
   }
@@ -429,18 +412,7 @@ void TRegistryCleaner2::Run_Action(qint32 action, const std::function<void()>& O
     break;
   }
   case 34: SEARCH_FILEFORMAT_APPLICATIONS(34, 1); step(); break;
-  case 890:
-    for (bool w : {false, true}) {
-      if (w && !wow)
-        continue;
-      const QStringList L = w ? classKeys(u"WOW6432Node\\CLSID"_s, u"HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID"_s)
-                              : classKeys(u"CLSID"_s, u"HKEY_CLASSES_ROOT\\CLSID"_s);
-      SEARCH_COM_TOOLBOXBITMAP(L, 41, 2, w);
-      step();
-      SEARCH_COM_INPROCSERVER32(L, 40, 2, w);
-      step();
-    }
-    break;
+  case 892: SEARCH_COM_CLASSES(step); break;
   case 881: {
     const QStringList L = classKeys(QString(), u"HKEY_CLASSES_ROOT"_s);
     SEARCH_FILEFORMAT_EMPTY(L, 31, 1);
@@ -449,22 +421,6 @@ void TRegistryCleaner2::Run_Action(qint32 action, const std::function<void()>& O
     step();
     break;
   }
-  case 891:
-    for (bool w : {false, true}) {
-      if (w && !wow)
-        continue;
-      const QStringList L = w ? classKeys(u"WOW6432Node\\CLSID"_s, u"HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID"_s)
-                              : classKeys(u"CLSID"_s, u"HKEY_CLASSES_ROOT\\CLSID"_s);
-      SEARCH_COM_EMPTY_INPROCSERVER32(L, 42, 2, w);
-      step();
-      SEARCH_COM_EMPTY_INPROCSERVER(L, 44, 2, w);
-      step();
-      SEARCH_COM_EMPTY_TOOLBOXBITMAP(L, 43, 2, w);
-      step();
-      SEARCH_COM_TYPELIB_INVALID(L, 46, 2, w);
-      step();
-    }
-    break;
   case 7: SEARCH_EMPTYOPENWITH(7, 1); step(); break;
   case 11: SEARCH_INVALID_OPENWITH(11, 1); step(); break;
   case 12:
@@ -556,6 +512,13 @@ bool TRegistryCleaner2::MyFileExists(const QString& path) {
     if (it != m_exists.constEnd())
       return it.value();
   }
+  // A file below a folder that is not there is not there either: on a machine whose entries
+  // name thousands of files of a few removed programs, one look per folder.
+  if (system32FileList && folderMissing(path)) {
+    std::lock_guard lock(m_existsLock);
+    m_exists.insert(u, false);
+    return false;
+  }
   bool exists = win::FileExists(path);
   if (!exists && quib_REG::Use64BitRegistryView()) {
     ++QX20TEST_USED_WOW64;
@@ -569,6 +532,56 @@ bool TRegistryCleaner2::MyFileExists(const QString& path) {
     m_exists.insert(u, exists);
   }
   return exists;
+}
+
+namespace {
+
+// The folder of a plain drive path (C:\a\b for C:\a\b\f.dll): one whose every part is a name
+// of its own, so that the file can only be there when the folder is. Empty for anything else
+// (the drive's root, dot parts, short names, wildcards, streams).
+QString plainFolderOf(const QString& path) {
+  if (!isDrivePath(path))
+    return {};
+  const qsizetype last = path.lastIndexOf(u'\\');
+  if (last <= 2)
+    return {};
+  const QStringView folder = QStringView(path).left(last);
+  for (const QChar c : folder.mid(2))
+    if (c == u'/' || c == u':' || c == u'~' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|')
+      return {};
+  for (const QStringView part : folder.mid(3).split(u'\\')) {
+    if (part.isEmpty() || part == u"." || part == u".." || part.endsWith(u'.') || part.endsWith(u' '))
+      return {};
+  }
+  return folder.toString();
+}
+
+} // namespace
+
+bool TRegistryCleaner2::folderMissing(const QString& path) {
+  const QString folder = plainFolderOf(path);
+  if (folder.isEmpty())
+    return false;
+  {
+    std::lock_guard lock(m_existsLock);
+    const auto it = m_folderMissing.constFind(folder);
+    if (it != m_folderMissing.constEnd())
+      return it.value();
+  }
+  // The folders above first: below one that is missing, nothing needs a look of its own.
+  bool missing = folderMissing(folder);
+  if (!missing) {
+    bool there = win::DirectoryExists(folder + u'\\');
+    if (!there && quib_REG::Use64BitRegistryView()) {
+      const bool was = platform::WinPath::setFsRedirection(false);
+      there = win::DirectoryExists(folder + u'\\');
+      platform::WinPath::setFsRedirection(was);
+    }
+    missing = !there;
+  }
+  std::lock_guard lock(m_existsLock);
+  m_folderMissing.insert(folder, missing);
+  return missing;
 }
 
 bool TRegistryCleaner2::Check_File(const QString& path) {
@@ -603,6 +616,18 @@ QString TRegistryCleaner2::Fix_ProgramFiles_W6432(const QString& text) const {
 bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& DisplayName, const QString& Value,
                                     const QString& Key, HKEY RootKey, qint32 ComboBoxIndex, qint32 GroupIndex,
                                     const std::function<void(TTreeData_RegCleaner&)>& Complete) {
+  TTreeData_RegCleaner d;
+  if (!makeFinding(FullPath, DisplayName, Value, Key, RootKey, ComboBoxIndex, GroupIndex, Complete, d))
+    return false;
+  std::lock_guard lock(CriticalSec);
+  m_findings.push_back(std::move(d));
+  return true;
+}
+
+bool TRegistryCleaner2::makeFinding(const QString& FullPath, const QString& DisplayName, const QString& Value,
+                                    const QString& Key, HKEY RootKey, qint32 ComboBoxIndex, qint32 GroupIndex,
+                                    const std::function<void(TTreeData_RegCleaner&)>& Complete,
+                                    TTreeData_RegCleaner& d) {
   if (aborted())
     return false;
   if (!FullPath.isEmpty()) {
@@ -612,7 +637,7 @@ bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& Disp
       if (u.contains(s))
         return false;
   }
-  TTreeData_RegCleaner d;
+  d = TTreeData_RegCleaner();
   d.DisplayName = DisplayName;
   d.FullPath = FullPath;
   d.RootKey = RootKey;
@@ -629,11 +654,7 @@ bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& Disp
     Complete(d);
   // Another cleaner of the same run (or this one, for another reason) listed the value first:
   // one value, one count.
-  if (d.DeleteValue && !quib_REG::Reg_ClaimValueForListing(d.Delete_Root, d.Delete_Key, d.Delete_Value))
-    return false;
-  std::lock_guard lock(CriticalSec);
-  m_findings.push_back(std::move(d));
-  return true;
+  return !d.DeleteValue || quib_REG::Reg_ClaimValueForListing(d.Delete_Root, d.Delete_Key, d.Delete_Value);
 }
 
 bool TRegistryCleaner2::Has_Finding_KeyToDelete(qint32 GroupIndex, HKEY root, const QString& key) const {
@@ -1403,7 +1424,7 @@ void TRegistryCleaner2::SEARCH_FILEFORMAT_WRONGICON(const QStringList& KeyListe,
       continue;
     const QString iconKey = K + u"\\DefaultIcon"_s;
     QString I = readStr(HKEY_CLASSES_ROOT, iconKey, QString());
-    if (I.isEmpty() || !cutIconIndex(I))
+    if (I.isEmpty() || !nogui_RC2::CutIconIndex(I))
       continue;
     I = Clean_FilePath(Fix_ProgramFiles_W6432(I));
     if (!isDrivePath(I) || Check_File(I) || !writable(HKEY_CLASSES_ROOT, iconKey))
@@ -1572,147 +1593,12 @@ namespace {
 
 QString classRoot(bool wowRun) { return wowRun ? u"WOW6432Node\\CLSID\\"_s : u"CLSID\\"_s; }
 
-QString className(const QString& classKey, const QString& C) {
-  const QString n = readStr(HKEY_CLASSES_ROOT, classKey, QString());
-  return n.isEmpty() ? C : n;
-}
-
 bool typeLibRegistered(const QString& G) {
   return quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, u"TypeLib\\"_s + G) ||
          quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, u"Wow6432Node\\TypeLib\\"_s + G);
 }
 
 } // namespace
-
-void TRegistryCleaner2::SEARCH_COM_INPROCSERVER32(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                  bool wowRun) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(u"SEARCH_COM_INPROCSERVER32"_s);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    if (C == u"{09D32393-10DA-4eca-91AA-AD11C69DB966}"_s || C == u"{FD7B051A-1E54-41f8-8A87-2F4349A8CCC8}"_s)
-      continue;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u"\\InprocServer32"_s;
-    QString S = readStr(HKEY_CLASSES_ROOT, k, QString());
-    if (S.isEmpty())
-      continue;
-    if (!wowRun)
-      S = Fix_ProgramFiles_W6432(S);
-    S = Clean_FilePath(S);
-    if (!isDrivePath(S) || Check_File(S) || !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(S, className(classKey, C), QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                  d.Filename = S;
-                });
-  }
-}
-
-void TRegistryCleaner2::SEARCH_COM_TOOLBOXBITMAP(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                 bool wowRun) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(u"SEARCH_COM_TOOLBOXBITMAP"_s);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u"\\ToolBoxBitmap32"_s;
-    QString I = readStr(HKEY_CLASSES_ROOT, k, QString());
-    if (I.isEmpty() || !cutIconIndex(I))
-      continue;
-    if (!wowRun)
-      I = Fix_ProgramFiles_W6432(I);
-    I = Clean_FilePath(I);
-    if (!isDrivePath(I) || Check_File(I) || !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(I, className(classKey, C), QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                  d.Filename = I;
-                });
-  }
-}
-
-void TRegistryCleaner2::SEARCH_COM_EMPTY_SUBKEY(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                bool wowRun, const QString& subKey, const QString& label) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(label);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u'\\' + subKey;
-    if (!keyEmpty(HKEY_CLASSES_ROOT, k) || !readStr(HKEY_CLASSES_ROOT, k, QString()).trimmed().isEmpty() ||
-        !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(QString(), className(classKey, C), QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                });
-  }
-}
-
-void TRegistryCleaner2::SEARCH_COM_EMPTY_INPROCSERVER32(const QStringList& L, qint32 G, qint32 C, bool w) {
-  SEARCH_COM_EMPTY_SUBKEY(L, G, C, w, u"InprocServer32"_s, u"SEARCH_COM_EMPTY_INPROCSERVER32"_s);
-}
-void TRegistryCleaner2::SEARCH_COM_EMPTY_INPROCSERVER(const QStringList& L, qint32 G, qint32 C, bool w) {
-  SEARCH_COM_EMPTY_SUBKEY(L, G, C, w, u"InprocServer"_s, u"SEARCH_COM_EMPTY_INPROCSERVER"_s);
-}
-void TRegistryCleaner2::SEARCH_COM_EMPTY_TOOLBOXBITMAP(const QStringList& L, qint32 G, qint32 C, bool w) {
-  SEARCH_COM_EMPTY_SUBKEY(L, G, C, w, u"ToolBoxBitmap32"_s, u"SEARCH_EMPTY_TOOLBOXBITMAP"_s);
-}
-
-void TRegistryCleaner2::SEARCH_COM_TYPELIB_INVALID(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                                   bool wowRun) {
-  if (aborted())
-    return;
-  if (wowRun && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s))
-    return;
-  Profiler p(u"SEARCH_COM_TYPELIB_INVALID"_s);
-  for (const QString& C : KeyListe) {
-    if (aborted())
-      break;
-    const QString classKey = classRoot(wowRun) + C;
-    const QString k = classKey + u"\\TypeLib"_s;
-    if (!quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, k))
-      continue;
-    const QString G = readStr(HKEY_CLASSES_ROOT, k, QString());
-    if (!G.startsWith(u'{') || typeLibRegistered(G))
-      continue;
-    if (wowRun && Has_Finding_KeyToDelete(GroupIndex, HKEY_CLASSES_ROOT, u"CLSID\\"_s + C + u"\\TypeLib"_s))
-      continue;
-    const QString name = className(classKey, C);
-    const QString up = name.toUpper();
-    if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s ||
-        !writable(HKEY_CLASSES_ROOT, k))
-      continue;
-    Add_Finding(QString(), name, QString(), k, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex,
-                [&](TTreeData_RegCleaner& d) {
-                  d.DeleteKey = true;
-                  d.Delete_Root = HKEY_CLASSES_ROOT;
-                  d.Delete_Key = k;
-                  d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G;
-                });
-  }
-}
 
 void TRegistryCleaner2::SEARCH_TYPELIB_EMPTY_HELPDIR(qint32 GroupIndex, qint32 ComboBoxIndex, bool wowRun) {
   if (aborted())
@@ -1786,6 +1672,171 @@ void TRegistryCleaner2::SEARCH_INTERFACE_TYPELIB_INVALID(qint32 GroupIndex, qint
                   d.Delete_Key = k;
                   d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G;
                 });
+  }
+}
+
+// ---- scans: COM classes in one walk ------------------------------------------------------
+
+namespace {
+
+using KeyView = platform::RegistryStore::KeyView;
+
+// writable() of a key as read: one this user may change, or one in a read-only hive file.
+bool listable(const KeyView* k) { return k && k->opens && (k->changeable || k->inReadOnlyFile); }
+
+// A key's default value as Reg_ReadString reads it: empty when the key does not open.
+QString defaultText(const KeyView* k) {
+  if (!k || !k->opens)
+    return {};
+  const platform::RegValue* v = k->value(u"");
+  return v ? quib_REG::Reg_ValueText(v->type, v->data) : QString();
+}
+
+// What a rule tests on the subkey of a class it looks at.
+enum class ClassTest { ServerMissing, IconMissing, Empty, TypeLibUnregistered };
+
+// The rules on each class key, in the order their findings are listed.
+struct ClassRule {
+  qint32 group;
+  const char16_t* subKey;
+  ClassTest test;
+};
+constexpr ClassRule kClassRules[] = {
+    {41, u"ToolBoxBitmap32", ClassTest::IconMissing},
+    {40, u"InprocServer32", ClassTest::ServerMissing},
+    {42, u"InprocServer32", ClassTest::Empty},
+    {44, u"InprocServer", ClassTest::Empty},
+    {43, u"ToolBoxBitmap32", ClassTest::Empty},
+    {46, u"TypeLib", ClassTest::TypeLibUnregistered},
+};
+constexpr int kClassRuleCount = int(std::size(kClassRules));
+
+} // namespace
+
+void TRegistryCleaner2::testClass(const KeyView& cls, bool wowRun, const QSet<QString>& nativeTypeLibs,
+                                  std::deque<TTreeData_RegCleaner>* out) {
+  const QString& C = cls.name;
+  QString name;
+  bool named = false;
+  const auto displayName = [&] {
+    if (!named) {
+      named = true;
+      name = defaultText(&cls);
+      if (name.isEmpty())
+        name = C;
+    }
+    return name;
+  };
+  // The key of a finding is only spelt out for a finding.
+  const auto add = [&](int rule, const QString& path, const std::function<void(TTreeData_RegCleaner&)>& complete) {
+    const QString k = classRoot(wowRun) + C + u'\\' + QStringView(kClassRules[rule].subKey);
+    TTreeData_RegCleaner d;
+    if (makeFinding(path, displayName(), QString(), k, HKEY_CLASSES_ROOT, 2, kClassRules[rule].group,
+                    [&](TTreeData_RegCleaner& f) {
+                      f.DeleteKey = true;
+                      f.Delete_Root = HKEY_CLASSES_ROOT;
+                      f.Delete_Key = k;
+                      if (complete)
+                        complete(f);
+                    },
+                    d))
+      out[rule].push_back(std::move(d));
+  };
+  for (int rule = 0; rule < kClassRuleCount; ++rule) {
+    const ClassRule& r = kClassRules[rule];
+    const KeyView* sub = cls.opens ? cls.subkey(QStringView(r.subKey)) : nullptr;
+    switch (r.test) {
+    case ClassTest::ServerMissing:
+    case ClassTest::IconMissing: {
+      if (r.test == ClassTest::ServerMissing &&
+          (C == u"{09D32393-10DA-4eca-91AA-AD11C69DB966}"_s || C == u"{FD7B051A-1E54-41f8-8A87-2F4349A8CCC8}"_s))
+        break;
+      QString S = defaultText(sub);
+      if (S.isEmpty() || (r.test == ClassTest::IconMissing && !nogui_RC2::CutIconIndex(S)))
+        break;
+      if (!wowRun)
+        S = Fix_ProgramFiles_W6432(S);
+      S = Clean_FilePath(S);
+      if (!isDrivePath(S) || Check_File(S) || !listable(sub))
+        break;
+      add(rule, S, [&](TTreeData_RegCleaner& d) { d.Filename = S; });
+      break;
+    }
+    case ClassTest::Empty:
+      if (!sub || !sub->opens || !sub->values.empty() || sub->subkeyCount != 0 || !listable(sub))
+        break;
+      add(rule, QString(), {});
+      break;
+    case ClassTest::TypeLibUnregistered: {
+      if (!sub || !sub->opens)
+        break;
+      const QString G = defaultText(sub);
+      if (!G.startsWith(u'{') || typeLibRegistered(G))
+        break;
+      if (wowRun && nativeTypeLibs.contains(u"CLSID\\"_s + C + u"\\TypeLib"_s))
+        break;
+      const QString up = displayName().toUpper();
+      if (up == u"SYMDGNHC"_s || up == u"PIPELINEREGISTRAR CLASS"_s || up == u"IETOEDGE BHO"_s || !listable(sub))
+        break;
+      add(rule, QString(), [&](TTreeData_RegCleaner& d) { d.AdditionalInfo = u"HKEY_CLASSES_ROOT\\TypeLib\\"_s + G; });
+      break;
+    }
+    }
+  }
+}
+
+void TRegistryCleaner2::SEARCH_COM_CLASSES(const std::function<void()>& OnStep) {
+  const bool wow = wow64();
+  platform::Machine* m = platform::Machine::current();
+  QSet<QString> nativeTypeLibs;  // keys the native run listed, left out of the 32-bit one
+  for (bool w : {false, true}) {
+    if (w && !wow)
+      continue;
+    std::deque<TTreeData_RegCleaner> found[kClassRuleCount];
+    const bool linked = w && isLinkedToNative(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s);
+    if (linked)
+      Stat_KeysScanned += 2 * qint32(quib_REG::Reg_CountSubKeys(HKEY_CLASSES_ROOT, u"WOW6432Node\\CLSID"_s));
+    platform::RegistryStore::KeyRef classes;
+    bool opened = false;
+    if (m && !aborted() && !linked) {
+      platform::RegistryStore& reg = m->registry();
+      platform::RegistryStore::KeyRef base;
+      opened = reg.rootKey(HKEY_CLASSES_ROOT, &base) == win::ERROR_SUCCESS &&
+               reg.openKey(base, w ? u"WOW6432Node\\CLSID" : u"CLSID", quib_REG::Reg_ReadAccess(), &classes) ==
+                   win::ERROR_SUCCESS;
+    }
+    if (opened) {
+      Profiler p(u"SEARCH_COM_CLASSES"_s);
+      platform::RegistryStore& reg = m->registry();
+      // A thousand classes at a time, each read under the registry's lock once.
+      constexpr win::DWORD kBatch = 1024;
+      std::vector<KeyView> batch;
+      qint32 seen = 0;
+      for (win::DWORD first = 0; !aborted(); first += kBatch) {
+        if (reg.readChildren(classes, 2, first, kBatch, &batch) != win::ERROR_SUCCESS || batch.empty())
+          break;
+        seen += qint32(batch.size());
+        for (const KeyView& cls : batch) {
+          if (aborted())
+            break;
+          testClass(cls, w, nativeTypeLibs, found);
+        }
+      }
+      // Each class was counted by the scans that looked at it apart.
+      Stat_KeysScanned += 2 * seen;
+    }
+    if (!w)
+      for (const TTreeData_RegCleaner& d : found[kClassRuleCount - 1])
+        nativeTypeLibs.insert(d.Delete_Key);
+    {
+      std::lock_guard lock(CriticalSec);
+      for (auto& list : found)
+        for (TTreeData_RegCleaner& d : list)
+          m_findings.push_back(std::move(d));
+    }
+    for (int i = 0; i < kClassRuleCount; ++i)
+      if (OnStep)
+        OnStep();
   }
 }
 
@@ -2037,6 +2088,24 @@ void TRegistryCleaner2::Close_Backup(const QString& backupfile, qint32 removed) 
 // ---- helpers -------------------------------------------------------------------------------
 
 namespace nogui_RC2 {
+
+// The icon-index tail of "file.dll,3": cut when the upper-cased text after the last "\" names a
+// file of the icon kinds. False when the entry is to be skipped.
+bool CutIconIndex(QString& text) {
+  if (!text.contains(u'\\'))
+    return true;
+  const QString L = text.mid(text.lastIndexOf(u'\\') + 1).toUpper();
+  if (!L.contains(u".DLL"_s) && !L.contains(u".OCX"_s) && !L.contains(u".ICO"_s) && !L.contains(u".EXE"_s))
+    return false;
+  for (const QString& ext : {u".DLL,"_s, u".OCX,"_s, u".ICO,"_s, u".EXE,"_s}) {
+    if (!L.contains(ext))
+      continue;
+    const qsizetype comma = text.lastIndexOf(u',');
+    if (comma >= 0)
+      text.truncate(comma);
+  }
+  return true;
+}
 
 QString Rot13(const QString& text) {
   QString out = text;

@@ -10,10 +10,12 @@
 // the order the findings were added, once both workers have ended.
 #include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
+#include "platform/RegistryStore.h"
 #include "platform/WinTypes.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -150,6 +152,8 @@ public:
                    const std::function<void(TTreeData_RegCleaner&)>& Complete);
   bool Has_Finding_KeyToDelete(qint32 GroupIndex, win::HKEY root, const QString& key) const;
   bool Has_Finding_ValueToDelete(qint32 GroupIndex, win::HKEY root, const QString& key, const QString& value) const;
+  // Wine keeps a key of the 32-bit view as a link to the native one: seen in the native run.
+  bool isLinkedToNative(win::HKEY root, const QString& key) const;
 
   // ---- scans (sections 3, 6, 7, 4, 5, 9, 10, 11) ----
   void SEARCH_SHARED(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
@@ -180,22 +184,11 @@ public:
   void SEARCH_FILEFORMAT_LINKMISSING(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex);
   void SEARCH_EMPTYOPENWITH(qint32 GroupIndex, qint32 ComboBoxIndex);
   void SEARCH_INVALID_OPENWITH(qint32 GroupIndex, qint32 ComboBoxIndex);
-  void SEARCH_COM_TOOLBOXBITMAP(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                bool USE_WOW6432Node_Now);
-  void SEARCH_COM_INPROCSERVER32(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                 bool USE_WOW6432Node_Now);
-  void SEARCH_COM_EMPTY_SUBKEY(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                               bool USE_WOW6432Node_Now, const QString& subKey, const QString& label);
-  void SEARCH_COM_EMPTY_INPROCSERVER32(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                       bool USE_WOW6432Node_Now);
-  void SEARCH_COM_EMPTY_INPROCSERVER(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                     bool USE_WOW6432Node_Now);
-  void SEARCH_COM_EMPTY_TOOLBOXBITMAP(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                      bool USE_WOW6432Node_Now);
-  void SEARCH_COM_TYPELIB_INVALID(const QStringList& KeyListe, qint32 GroupIndex, qint32 ComboBoxIndex,
-                                  bool USE_WOW6432Node_Now);
   void SEARCH_TYPELIB_EMPTY_HELPDIR(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
   void SEARCH_INTERFACE_TYPELIB_INVALID(qint32 GroupIndex, qint32 ComboBoxIndex, bool USE_WOW6432Node_Now);
+  // The scans of the class keys (groups 40 to 46) in one walk of each view's CLSID key: each
+  // class read once and handed to every rule; steps through OnStep as the scans apart did.
+  void SEARCH_COM_CLASSES(const std::function<void()>& OnStep);
 
   // Runs one internal action as a worker does (steps through OnStep).
   void Run_Action(qint32 action, const std::function<void()>& OnStep, const std::function<bool()>& Stop);
@@ -234,7 +227,16 @@ private:
   void checkMmcValue(qint32 GroupIndex, qint32 ComboBoxIndex, const QString& valueName, const QString& key,
                      win::HKEY root);
   void appPathsValuesHelper(win::HKEY root, const QString& key, qint32 ComboBoxIndex, qint32 GroupIndex);
-  bool isLinkedToNative(win::HKEY root, const QString& key) const;
+  // Add_Finding without adding: fills D, false when the finding is not taken.
+  bool makeFinding(const QString& FullPath, const QString& DisplayName, const QString& Value, const QString& Key,
+                   win::HKEY RootKey, qint32 ComboBoxIndex, qint32 GroupIndex,
+                   const std::function<void(TTreeData_RegCleaner&)>& Complete, TTreeData_RegCleaner& d);
+  // The rules of the class walk on one class; Out holds a list per rule.
+  void testClass(const platform::RegistryStore::KeyView& cls, bool wowRun, const QSet<QString>& nativeTypeLibs,
+                 std::deque<TTreeData_RegCleaner>* out);
+  // The folder of Path (a plain drive path) or one above it is not there, in either file-system
+  // view; answers are kept while the search runs, as MyFileExists keeps its own.
+  bool folderMissing(const QString& path);
 
   std::vector<std::unique_ptr<TRC2Thread>> WorkerThreads;
   mutable std::mutex CriticalSec;
@@ -244,11 +246,15 @@ private:
   std::unique_ptr<QStringList> sysWOW64FileList;
   std::mutex m_existsLock;
   QHash<QString, bool> m_exists;
+  QHash<QString, bool> m_folderMissing;
   QObject* m_gui = nullptr;
 };
 
 namespace nogui_RC2 {
 QString Rot13(const QString& text);
+// The icon-index tail of "file.dll,3" cut off; false when the entry names no file of the icon
+// kinds.
+bool CutIconIndex(QString& text);
 // "...": the longest prefix of Text that fits Width with the dots, given a width measure.
 QString ShortenToWidth(const QString& text, int width, const std::function<int(const QString&)>& measure);
 // The exceptions file (data\rc_exceptions.txt): read and written by the options dialog's

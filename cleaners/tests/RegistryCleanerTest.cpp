@@ -378,6 +378,56 @@ TEST_F(RegistryCleanerScan, FileOnlyInTheNativeSystemFolderCountsAsPresent) {
   EXPECT_NE(findTarget(all, HKEY_LOCAL_MACHINE, shared, u"C:\\windows\\system32\\nowhere.dll"_s), nullptr);
 }
 
+// While a search runs, file answers come from the search's caches (a folder found missing
+// answers for every file below it); they must be those of a look at each file.
+TEST_F(RegistryCleanerScan, FileAnswersOfTheSearchCachesEqualALookAtEachFile) {
+  m.writeFile(u"C:\\Windows\\System32\\NativeOnly\\lib.dll"_s, "MZ");
+  m.writeFile(u"C:\\Program Files\\Vendor\\bin\\here.dll"_s, "MZ");
+  const QStringList paths = {
+      u"C:\\App\\present.exe"_s,
+      u"C:\\app\\PRESENT.EXE"_s,
+      u"C:\\App\\absent.exe"_s,
+      u"C:\\Gone\\absent.dll"_s,
+      u"C:\\Gone\\Deeper\\still\\absent.dll"_s,
+      u"C:\\GONE\\Deeper\\absent.dll"_s,
+      u"C:\\Program Files\\Vendor\\bin\\here.dll"_s,
+      u"C:\\program files\\VENDOR\\Bin\\here.dll"_s,
+      u"C:\\Program Files\\Vendor\\lib\\here.dll"_s,
+      u"C:\\Program Files\\Other\\bin\\here.dll"_s,
+      u"C:\\Gone\\..\\App\\present.exe"_s,
+      u"C:\\App\\.\\present.exe"_s,
+      u"C:\\App.\\present.exe"_s,
+      u"C:\\App \\present.exe"_s,
+      u"C:\\App\\\\present.exe"_s,
+      u"C:/App/present.exe"_s,
+      u"C:\\App/present.exe"_s,
+      u"C:\\App\\present.exe\\inside.dll"_s,
+      u"C:\\Windows\\System32\\NativeOnly\\lib.dll"_s,
+      u"C:\\Windows\\System32\\NativeOnly\\other.dll"_s,
+      u"C:\\Windows\\System32\\Missing\\lib.dll"_s,
+      u"C:\\Windows\\SysWOW64\\NativeOnly\\lib.dll"_s,
+      u"C:\\present.exe"_s,
+      u"C:\\Программа\\app.exe"_s,
+      u"C:\\App\\Программа\\app.exe"_s,
+      u"C:\\App\\ПРОГРАММА\\app.exe"_s,
+  };
+  QStringList plain;
+  for (const QString& p : paths)
+    plain << (rc.MyFileExists(p) ? u"there "_s : u"gone "_s) + p;
+  rc.Build_FileCaches();
+  QStringList cached;
+  // Twice: the second round is answered from what the first kept.
+  for (int round = 0; round < 2; ++round) {
+    cached.clear();
+    for (const QString& p : paths)
+      cached << (rc.MyFileExists(p) ? u"there "_s : u"gone "_s) + p;
+    EXPECT_EQ(cached.join(u'\n'), plain.join(u'\n')) << "round " << round;
+  }
+  rc.Free_FileCaches();
+  EXPECT_TRUE(plain.contains(u"there C:\\program files\\VENDOR\\Bin\\here.dll"_s)) << qPrintable(plain.join(u'\n'));
+  EXPECT_TRUE(plain.contains(u"gone C:\\GONE\\Deeper\\absent.dll"_s));
+}
+
 // A user.reg this user may not write (binding root too): its findings are listed all the same,
 // and their deletion changes nothing and names the hive file and what to do.
 TEST_F(RegistryCleanerScan, AReadOnlyUserHiveIsListedAndItsDeletionNamesTheFile) {

@@ -787,3 +787,125 @@ TEST(HiveFiles, AStoreLeftToTheProcessEndSavesFirst) {
   }
   EXPECT_TRUE(readAllFile(path).contains("[Software\\\\Kept]"));
 }
+
+namespace {
+// A link's target as hive text writes it (UTF-16, no terminating zero).
+QByteArray linkTo(const QString& target) {
+  QByteArray hex;
+  for (QChar c : target)
+    for (int b : {c.unicode() & 0xff, c.unicode() >> 8})
+      hex += (hex.isEmpty() ? "" : ",") + QByteArray::number(b | 0x100, 16).mid(1);
+  return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
+}
+
+// The key below Base as the registry API shows it, read one call at a time: its values, how
+// many subkeys, and Depth - 1 levels of its subkeys the same way.
+QString plainView(const RegistryStore& store, const RegistryStore::KeyRef& key, const QString& name, int depth) {
+  QString out = u'[' + name + u']';
+  DWORD subkeys = 0, values = 0;
+  EXPECT_EQ(store.queryInfo(key, &subkeys, nullptr, &values, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  for (DWORD i = 0; i < values; ++i) {
+    QString n;
+    DWORD type = 0;
+    QByteArray data;
+    EXPECT_EQ(store.enumValue(key, i, &n, &type, &data), ERROR_SUCCESS);
+    out += u' ' + n + u'=' + QString::number(type) + u':' + QString::fromLatin1(data.toHex());
+  }
+  out += u" subkeys " + QString::number(subkeys);
+  if (depth <= 1)
+    return out;
+  for (DWORD i = 0; i < subkeys; ++i) {
+    QString n;
+    EXPECT_EQ(store.enumKey(key, i, &n, nullptr), ERROR_SUCCESS);
+    RegistryStore::KeyRef child;
+    out += u'\n';
+    if (store.openKey(key, n, KEY_READ | KEY_WOW64_64KEY, &child) == ERROR_SUCCESS)
+      out += plainView(store, child, n, depth - 1);
+    else
+      out += u'[' + n + u"] does not open";
+  }
+  return out;
+}
+
+QString walkView(const RegistryStore::KeyView& v) {
+  if (!v.opens)
+    return u'[' + v.name + u"] does not open";
+  QString out = u'[' + v.name + u']';
+  for (const RegValue& x : v.values)
+    out += u' ' + x.name + u'=' + QString::number(x.type) + u':' + QString::fromLatin1(x.data.toHex());
+  out += u" subkeys " + QString::number(v.subkeyCount);
+  for (const RegistryStore::KeyView& s : v.subkeys)
+    out += u'\n' + walkView(s);
+  return out;
+}
+
+} // namespace
+
+// Reading a key's children in batches under one lock shows what enumerating and opening them one
+// by one shows: the merged classes view (the user's side first, names in either letter case),
+// links followed and links that lead nowhere, on both kinds of key.
+TEST(RegistryStoreReadChildren, ShowsWhatOpeningEachChildShows) {
+  QTemporaryDir dir;
+  const QByteArray system =
+      "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{A}] 1\n@=\"machine A\"\n\"Only\"=\"m\"\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{A}\\\\InprocServer32] 1\n@=\"C:\\\\m.dll\"\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{A}\\\\TypeLib] 1\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{B}\\\\Deep\\\\Deeper] 1\n\"x\"=dword:00000001\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{C}] 1\n" +
+      linkTo(u"\\Registry\\Machine\\Software\\Classes\\CLSID\\{A}"_s) +
+      "\n[Software\\\\Classes\\\\CLSID\\\\{D}] 1\n" + linkTo(u"\\Registry\\Machine\\Software\\Nowhere"_s) +
+      "\n[Software\\\\Classes\\\\CLSID\\\\{E}\\\\Empty] 1\n"
+      "\n[Software\\\\Vendor\\\\One] 1\n\"v\"=\"1\"\n"
+      "\n[Software\\\\Vendor\\\\Two\\\\Below] 1\n";
+  const QByteArray user =
+      "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-1\n\n#arch=win64\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{a}] 1\n@=\"user A\"\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{a}\\\\inprocserver32] 1\n\"ThreadingModel\"=\"Both\"\n"
+      "\n[Software\\\\Classes\\\\CLSID\\\\{0}\\\\ToolBoxBitmap32] 1\n@=\"C:\\\\u.dll, 1\"\n";
+  const QString systemPath = dir.filePath(u"system.reg"_s), userPath = dir.filePath(u"user.reg"_s);
+  ASSERT_TRUE(writeFileForTest(systemPath, system));
+  ASSERT_TRUE(writeFileForTest(userPath, user));
+  RegistryStore store;
+  store.setWin64(true);
+  store.setUserSid(u"S-1-5-21-1"_s);
+  QString error;
+  ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, systemPath, false, &error)) << error.toStdString();
+  ASSERT_TRUE(store.loadHive(RegistryStore::UserHive, userPath, false, &error)) << error.toStdString();
+
+  const struct {
+    HKEY root;
+    const char16_t* path;
+    int depth;
+  } cases[] = {{HKEY_CLASSES_ROOT, u"CLSID", 3}, {HKEY_CLASSES_ROOT, u"CLSID", 1}, {HKEY_LOCAL_MACHINE, u"Software\\Vendor", 2},
+               {HKEY_LOCAL_MACHINE, u"Software\\Classes\\CLSID", 2}};
+  for (const auto& c : cases) {
+    const QString what = QString::fromUtf16(c.path) + u" depth " + QString::number(c.depth);
+    RegistryStore::KeyRef base, key;
+    ASSERT_EQ(store.rootKey(c.root, &base), ERROR_SUCCESS);
+    ASSERT_EQ(store.openKey(base, QString::fromUtf16(c.path), KEY_READ | KEY_WOW64_64KEY, &key), ERROR_SUCCESS) << qPrintable(what);
+    // Batches of two: every child once, in the order enumKey gives them.
+    QStringList walked;
+    std::vector<RegistryStore::KeyView> batch;
+    DWORD first = 0;
+    for (; store.readChildren(key, c.depth, first, 2, &batch) == ERROR_SUCCESS; first += 2) {
+      ASSERT_FALSE(batch.empty());
+      for (const auto& v : batch)
+        walked << walkView(v);
+    }
+    EXPECT_TRUE(batch.empty()) << qPrintable(what);
+    QStringList plain;
+    DWORD subkeys = 0;
+    ASSERT_EQ(store.queryInfo(key, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    for (DWORD i = 0; i < subkeys; ++i) {
+      QString n;
+      ASSERT_EQ(store.enumKey(key, i, &n, nullptr), ERROR_SUCCESS);
+      RegistryStore::KeyRef child;
+      plain << (store.openKey(key, n, KEY_READ | KEY_WOW64_64KEY, &child) == ERROR_SUCCESS
+                    ? plainView(store, child, n, c.depth)
+                    : u'[' + n + u"] does not open");
+    }
+    EXPECT_EQ(walked.join(u'\n'), plain.join(u'\n')) << qPrintable(what);
+    EXPECT_GE(first, 2u) << qPrintable(what);
+  }
+}
