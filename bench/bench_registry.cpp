@@ -2,7 +2,7 @@
 // opening the default machine up to its first registry read, and the start's own read of a
 // large hive in a fresh process (bench_hive_start_child).
 #include "bench/BenchFigures.h"
-#include "bench/LargeHive.h"
+#include "bench/WineMadeHive.h"
 #include "platform/HiveFile.h"
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
@@ -263,39 +263,29 @@ StartRun startOnce(const QString& child, const QStringList& options, const QStri
 
 // The start's read of a machine's registry (its preload threads, their memory and the open), in
 // a fresh process each time, as the program starts: on a prefix made by `wineboot -i`, on the
-// same with a large system hive as Wine saves it, and with that hive's keys appended out of
-// Wine's order. TRV_BENCH_HIVE_MB sets the large hive's size, TRV_BENCH_ROUNDS the rounds, run
-// in a rotating order. Figures: each start's time and peak memory, the large hive's extra time
-// as a rate (its extra megabytes per extra second), and the out-of-order start per ordered one.
+// same with a large system hive as Wine makes it (bench/WineMadeHive.h, TRV_BENCH_HIVE_FACTOR
+// scales it), and with that hive's new sections shuffled after the default text. TRV_BENCH_ROUNDS
+// sets the rounds, run in a rotating order. Figures: each start's time and peak memory, the large
+// hive's extra time as a rate (its extra megabytes per extra second), the shuffled hive's extra
+// time per the large one's, and each large start's peak memory per megabyte of its hive.
 // Each round also starts the same program with its memory left as the system and the allocator
 // set it up (LargePages turned off), its figures named small_pages_...: the pair that shows what
 // the memory set-up is worth. TRV_BENCH_BASELINE_CHILD names an earlier build's bench_hive_start_child: its starts run in the
 // same rounds, their figures named baseline_..., so a change is weighed on the same load.
 void BM_StartReadsLargeHive(benchmark::State& state) {
+  const bench::WineMadeHive& made = bench::wineMadeHive();
+  if (!made.ok()) {
+    state.SkipWithError(made.error.toStdString().c_str());
+    return;
+  }
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   const QString prefix = real.prefix();
   const QString system = prefix + QStringLiteral("/system.reg");
-  QFile f(system);
-  if (!f.open(QIODevice::ReadOnly)) {
-    state.SkipWithError("no system.reg");
-    return;
-  }
-  const QByteArray small = f.readAll();
-  f.close();
-  int classes = 0;
-  const QByteArray appended = bench::withClassesAppended(small, bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes);
-  HiveData tree;
   QString error;
-  if (!HiveFile::parse(appended, system, &tree, &error)) {
-    state.SkipWithError("the large hive does not read");
-    return;
-  }
-  const QByteArray ordered = HiveFile::serialize(tree);
-  tree = HiveData();
   const struct {
     std::string name;
     const QByteArray* text;
-  } hives[] = {{"default", &small}, {"large", &ordered}, {"appended", &appended}};
+  } hives[] = {{"default", &made.defaultText}, {"large", &made.wineText}, {"shuffled", &made.shuffledText}};
   struct Contender {
     std::string prefix;  // of its figures' names
     QString child;
@@ -305,11 +295,12 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
                                  {"small_pages_", QStringLiteral(TRV_HIVE_START_CHILD), {QStringLiteral("--small-pages")}}};
   const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_CHILD"));
   if (!baseline.isEmpty()) contenders.append({"baseline_", baseline, {}});
-  QHash<std::string, QList<double>> ms, rss, rate, outOfOrder;
+  QHash<std::string, QList<double>> ms, rss, rate, outOfOrder, rssPerMB;
   QList<double> load;
   qint64 classesSeen = -1;
   const int rounds = bench::envInt("TRV_BENCH_ROUNDS", 5);
   const int runs = 3 * int(contenders.size());
+  const double largeMB = double(made.wineText.size()) / 1e6;
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
       QHash<std::string, double> t;
@@ -331,15 +322,16 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
           state.SkipWithError("the start failed");
           return;
         }
-        if (name == "large") classesSeen = r.classes;
+        if (name == "large" || name == "shuffled") classesSeen = classesSeen < 0 ? r.classes : std::min(classesSeen, r.classes);
         t[name] = r.ms;
         ms[name] << r.ms;
         rss[name] << r.rssKb / 1024;
+        if (hive.name != "default") rssPerMB[name] << r.rssKb / 1024 / largeMB;
       }
       for (const Contender& who : contenders) {
         const double largeMs = t[who.prefix + "large"], defaultMs = t[who.prefix + "default"];
-        rate[who.prefix] << double(ordered.size() - small.size()) / 1e6 / ((largeMs - defaultMs) / 1e3);
-        outOfOrder[who.prefix] << t[who.prefix + "appended"] / largeMs;
+        rate[who.prefix] << double(made.wineText.size() - made.defaultText.size()) / 1e6 / ((largeMs - defaultMs) / 1e3);
+        outOfOrder[who.prefix] << (t[who.prefix + "shuffled"] - defaultMs) / (largeMs - defaultMs);
       }
     }
   }
@@ -347,36 +339,33 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
     for (const auto& hive : hives) {
       bench::spread(state, who.prefix + hive.name + "_ms", ms[who.prefix + hive.name]);
       bench::spread(state, who.prefix + hive.name + "_rss_MB", rss[who.prefix + hive.name]);
+      if (hive.name != "default")
+        bench::spread(state, who.prefix + hive.name + "_rss_per_hive_MB", rssPerMB[who.prefix + hive.name]);
     }
     bench::spread(state, who.prefix + "large_extra_MB_per_s", rate[who.prefix]);
-    bench::spread(state, who.prefix + "appended_per_large", outOfOrder[who.prefix]);
+    bench::spread(state, who.prefix + "shuffled_extra_per_large_extra", outOfOrder[who.prefix]);
   }
   bench::spread(state, "load1", load);
-  state.counters["large_hive_MB"] = double(ordered.size()) / 1e6;
-  // The large hive counts as read when the opened registry holds every class it added.
-  bench::work(state, "classes_read", classesSeen >= classes ? double(classesSeen) : 0);
+  state.counters["large_hive_MB"] = largeMB;
+  // The large hive counts as read when every opened registry held every class the mix added.
+  bench::WineHiveMix mix;
+  mix.factor = bench::wineHiveFactor();
+  bench::work(state, "classes_read", classesSeen >= mix.classes() ? double(classesSeen) : 0);
 }
 BENCHMARK(BM_StartReadsLargeHive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 namespace {
 
-// A large system hive as BM_StartReadsLargeHive makes it: in Wine's order, and its keys appended
-// out of order. Empty when the prefix has no system hive.
+// The large system hive of BM_StartReadsLargeHive: in Wine's order, and its new sections
+// shuffled after the default text. Empty when there is none (no Wine).
 struct LargeHiveTexts {
   QByteArray ordered, appended;
 };
 const LargeHiveTexts& largeHiveTexts() {
   static const LargeHiveTexts texts = [] {
-    LargeHiveTexts t;
-    testkit::RealPrefix real(testkit::PrefixVersion::Default);
-    QFile f(real.prefix() + QStringLiteral("/system.reg"));
-    if (!f.open(QIODevice::ReadOnly)) return t;
-    int classes = 0;
-    t.appended = bench::withClassesAppended(f.readAll(), bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes);
-    HiveData tree;
-    QString error;
-    if (HiveFile::parse(t.appended, QStringLiteral("system.reg"), &tree, &error)) t.ordered = HiveFile::serialize(tree);
-    return t;
+    const bench::WineMadeHive& made = bench::wineMadeHive();
+    if (!made.ok()) std::fprintf(stderr, "no large hive: %s\n", qPrintable(made.error));
+    return LargeHiveTexts{made.wineText, made.shuffledText};
   }();
   return texts;
 }
@@ -384,7 +373,7 @@ const LargeHiveTexts& largeHiveTexts() {
 } // namespace
 
 // The read of a large hive's text into its tree in this process, Arg 0 in Wine's order, 1 its
-// keys appended out of order; Arg 1: read whole (1), in two halves (0) or in that many parts at
+// new sections shuffled after the default text; Arg 1: read whole (1), in two halves (0) or in that many parts at
 // once. The tree of the read before is freed outside the time.
 void BM_ReadLargeHive(benchmark::State& state) {
   const LargeHiveTexts& texts = largeHiveTexts();
@@ -422,7 +411,7 @@ BENCHMARK(BM_ReadLargeHive)->ArgsProduct({{0, 1}, {1, 0, 4}})->Unit(benchmark::k
 
 // The text of the exit save, made piece by piece as the save at the program's end makes it and
 // thrown away, of a large hive read in parts as the start reads it: Arg 0 from the text in Wine's
-// order, Arg 1 from the same keys appended out of order, whose keys then lie all over the memory.
+// order, Arg 1 from the same sections shuffled, whose keys then lie all over the memory.
 // Rate: megabytes of text per second.
 void BM_ExitTextOfLargeHive(benchmark::State& state) {
   const LargeHiveTexts& texts = largeHiveTexts();
@@ -447,7 +436,7 @@ void BM_ExitTextOfLargeHive(benchmark::State& state) {
 BENCHMARK(BM_ExitTextOfLargeHive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The save at the program's exit on a prefix with a large system hive (as BM_StartReadsLargeHive
-// makes it, TRV_BENCH_HIVE_MB) after one value changed in it: the store's whole save (the check
+// makes it, TRV_BENCH_HIVE_FACTOR) after one value changed in it: the store's whole save (the check
 // for Wine's changes, the text, the write with its sync and rename), timed from the change to the
 // saved file, TRV_BENCH_ROUNDS times. Figures: median and spread of the save, its megabytes per
 // second, of its two parts measured alone before it (text_ms: the text; write_ms: writing,
@@ -457,26 +446,11 @@ void BM_ExitSaveLargeHiveOneValueChanged(benchmark::State& state) {
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   const QString system = real.prefix() + QStringLiteral("/system.reg");
   QString error;
-  qsizetype size = 0;
-  {
-    QFile f(system);
-    if (!f.open(QIODevice::ReadOnly)) {
-      state.SkipWithError("no system.reg");
-      return;
-    }
-    int classes = 0;
-    HiveData tree;
-    if (!HiveFile::parse(bench::withClassesAppended(f.readAll(), bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes), system,
-                         &tree, &error)) {
-      state.SkipWithError("the large hive does not read");
-      return;
-    }
-    const QByteArray text = HiveFile::serialize(tree);
-    size = text.size();
-    if (!HiveFile::writeAtomically(system, text, &error)) {
-      state.SkipWithError("the large hive was not written");
-      return;
-    }
+  const QByteArray& text = largeHiveTexts().ordered;
+  const qsizetype size = text.size();
+  if (text.isEmpty() || !HiveFile::writeAtomically(system, text, &error)) {
+    state.SkipWithError("the large hive was not written");
+    return;
   }
   auto machine = Machine::open(real.prefix(), {}, &error);
   if (!machine) {
