@@ -770,14 +770,21 @@ TEST(HiveFile, KeysInAnyOrderReadAsInWinesOrder) {
       {"names that differ in case only", "WINE REGISTRY Version 2\n"
                                          "\n[B\\\\x] 3\n\"v\"=\"1\"\n\n[a\\\\Y] 4\n\"v\"=\"2\"\n\n[A] 1\n\"a\"=\"3\"\n"
                                          "\n[b\\\\X\\\\z] 5\n\n[b] 2\n\"b\"=\"4\"\n\n[\\xe9] 7\n\n[\\xc9\\\\q] 8\n", false},
+      // Key lines out of order that share the start of a line before, up to a separator or
+      // within a name (Bc, Bcd), once with an empty step.
+      {"lines sharing their start", "WINE REGISTRY Version 2\n"
+                                    "\n[Z] 1\n\n[A\\\\Bc\\\\X] 2\n\"v\"=\"1\"\n\n[A\\\\Bcd] 3\n\n[A\\\\Bc] 4\n\"v\"=\"2\"\n"
+                                    "\n[A\\\\B] 5\n\n[A\\\\Bc\\\\X\\\\Y] 6\n\n[A\\\\\\\\Bc\\\\W] 7\n\n[A\\\\Bcd\\\\X] 8\n"
+                                    "\n[A] 9\n\"a\"=\"3\"\n\n[A\\\\Bc\\\\X] 10\n\"w\"=\"4\"\n", false},
   };
   for (const auto& hive : hives) {
     SCOPED_TRACE(hive.what);
     ASSERT_FALSE(hive.text.isEmpty());
     const QByteArray inOrder = HiveFile::serialize(read(hive.text, true));
-    for (unsigned seed : {1u, 2u, 3u}) {
+    // Seed 0: the text in its own order.
+    for (unsigned seed : {0u, 1u, 2u, 3u}) {
       SCOPED_TRACE(seed);
-      const QByteArray shuffled = shuffledSections(hive.text, seed);
+      const QByteArray shuffled = seed ? shuffledSections(hive.text, seed) : hive.text;
       const HiveData fast = read(shuffled, false);
       const QByteArray plain = HiveFile::serialize(read(shuffled, true));
       EXPECT_EQ(HiveFile::serialize(fast), plain);
