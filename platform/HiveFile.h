@@ -41,7 +41,7 @@ struct RegNode : std::enable_shared_from_this<RegNode> {
   bool isVolatile = false;
   bool deleted = false;
   bool hiveRoot = false;
-  int hive = -1;  // owning hive of the store, -1 for the namespace nodes above the hives
+  qint8 hive = -1;  // owning hive of the store, -1 for the namespace nodes above the hives (small: a hive has a million keys)
 
   RegNode* findSubkey(QStringView n, std::size_t* index = nullptr) const noexcept;
   const RegValue* findValue(QStringView n, std::size_t* index = nullptr) const noexcept;

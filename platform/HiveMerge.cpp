@@ -71,22 +71,33 @@ void mergeTail(RegNode* head, RegNode* tail, const std::vector<const RegNode*>& 
     head->hasClass = true;
   }
   head->isLink = head->isLink || tail->isLink;
-  // The head's own subkeys are searched; the tail's new ones go to the end, already in order,
-  // and are merged into place at once.
+  // Both lists are sorted: the head's own subkeys are searched from where the last one was
+  // found on, in steps that double (a class list of tens of thousands takes a tail's few
+  // hundred in a walk along it, not a search of the whole for each). The tail's new ones go to
+  // the end, already in order, and are merged into place at once.
   auto& subs = head->subkeys;
-  const qsizetype mine = qsizetype(subs.size());
+  const std::size_t mine = subs.size();
+  const auto before = [](const std::shared_ptr<RegNode>& k, const QString& n) { return regNameCompare(k->name, n) < 0; };
+  std::size_t from = 0;
   for (auto& sub : tail->subkeys) {
-    const auto at = std::lower_bound(subs.begin(), subs.begin() + mine, sub->name,
-                                     [](const auto& k, const QString& n) { return regNameCompare(k->name, n) < 0; });
-    if (at != subs.begin() + mine && regNameEquals((*at)->name, sub->name)) {
-      mergeTail(at->get(), sub.get(), own);
+    std::size_t step = 1, to = from;
+    while (to < mine && before(subs[to], sub->name)) {
+      from = to + 1;
+      to = std::min(mine, to + step);
+      step *= 2;
+    }
+    const std::size_t at = std::size_t(std::lower_bound(subs.begin() + qsizetype(from), subs.begin() + qsizetype(to), sub->name, before) - subs.begin());
+    from = at;
+    if (at < mine && regNameEquals(subs[at]->name, sub->name)) {
+      mergeTail(subs[at].get(), sub.get(), own);
+      from = at + 1;
     } else {
       sub->parent = head;
       subs.push_back(std::move(sub));
     }
   }
-  if (qsizetype(subs.size()) > mine)
-    std::inplace_merge(subs.begin(), subs.begin() + mine, subs.end(),
+  if (subs.size() > mine)
+    std::inplace_merge(subs.begin(), subs.begin() + qsizetype(mine), subs.end(),
                        [](const auto& a, const auto& b) { return regNameCompare(a->name, b->name) < 0; });
   tail->subkeys.clear();
 }

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -225,6 +227,14 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
     pending.values.clear();
   };
   LooseKeys loose;
+  // The keys along the last key line, each with where its name ends in the line, and the line,
+  // kept once keys come out of Wine's order.
+  struct Step {
+    std::size_t end;
+    RegNode* node;
+  };
+  std::vector<Step> steps;
+  std::u16string prevPath;
   win::FILETIME64 keyTime = 0;
   bool seenKey = part == Part::Tail;
   Text16 buf;
@@ -236,6 +246,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
   thread_local std::unique_ptr<Repeats> t_repeats;
   if (!t_repeats) t_repeats = std::make_unique<Repeats>();
   Repeats* const repeats = t_repeats.get();
+  repeats->setPooled(blocks);
   struct Forget {
     Repeats* r;
     ~Forget() { r->clear(); }
@@ -270,6 +281,23 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       // adds one after it, and the key it names is new: anything else is out of that order.
       bool ordered = true;
       bool isNew = false;
+      // Out of Wine's order, a key line starts with keys of the line before more often than not
+      // (the same vendor's keys, the class list): those steps are taken over from it instead of
+      // looked up again, each a look at a table in memory not touched for a while.
+      std::size_t same = 0;
+      if (!loose.empty()) {
+        const std::size_t upTo = std::min(n, prevPath.size());
+        std::size_t common = 0;
+        while (common < upTo && s[common] == prevPath[common]) ++common;
+        while (same < steps.size() && steps[same].end <= common && (steps[same].end == n || s[steps[same].end] == u'\\'))
+          ++same;
+        if (same) {
+          node = steps[same - 1].node;
+          i = steps[same - 1].end + 1;
+          ordered = false;
+        }
+      }
+      steps.resize(same);
       while (i < n) {
         std::size_t j = i;
         while (j < n && s[j] != u'\\') ++j;
@@ -313,9 +341,11 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
             }
           }
           node = child;
+          steps.push_back({j, node});
         }
         i = j + 1;
       }
+      if (!loose.empty()) prevPath.assign(s, n);
       if (info) {
         info->inOrder = info->inOrder && ordered && isNew;
         if (info->givenUp && info->givenUp->load(std::memory_order_relaxed)) return false;

@@ -1,5 +1,7 @@
 #pragma once
 // A table of the hive parser.
+#include "platform/HiveSlab.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -15,35 +17,42 @@ namespace platform::hive {
 // a repeat shares the text read before instead of allocating its own copy.
 class Repeats {
 public:
+  // Texts from the blocks of a slab (the fast reader) or each in an allocation of its own (its
+  // plain twin), until the parse ends (clear).
+  void setPooled(bool pooled) { m_pooled = pooled; }
   QString name(QStringView text) {
     const std::size_t bytes = std::size_t(text.size()) * 2;
     const quint64 h = hashOf(reinterpret_cast<const unsigned char*>(text.utf16()), bytes);
-    Slot<QString>& slot = m_names[slotOf(h)];
+    Slot<QString>& slot = m_nameSlots[slotOf(h)];
     // The hash first: a name seen once and pushed out is cold, its text not worth a look.
     if (slot.hash != h || slot.value.size() != text.size() || std::memcmp(slot.value.constData(), text.utf16(), bytes) != 0) {
       slot.hash = h;
-      slot.value = text.toString();
+      slot.value = m_pooled ? QString(m_names.take(text.utf16(), text.size())) : text.toString();
     }
     return slot.value;
   }
   QByteArray data(const char* bytes, qsizetype n) {
-    if (n > 8) return QByteArray(bytes, n);
+    if (n > 8) return copy(bytes, n);
     const quint64 h = hashOf(reinterpret_cast<const unsigned char*>(bytes), std::size_t(n));
     Slot<QByteArray>& slot = m_data[slotOf(h)];
     if (slot.hash != h || slot.value.size() != n || std::memcmp(slot.value.constData(), bytes, std::size_t(n)) != 0) {
       slot.hash = h;
-      slot.value = QByteArray(bytes, n);
+      slot.value = copy(bytes, n);
     }
     return slot.value;
   }
 
   // Lets go of every text it holds.
   void clear() {
-    for (auto& slot : m_names) slot = {};
+    for (auto& slot : m_nameSlots) slot = {};
     for (auto& slot : m_data) slot = {};
+    m_names = {};
+    m_bytes = {};
+    m_pooled = false;
   }
 
 private:
+  QByteArray copy(const char* bytes, qsizetype n) { return m_pooled ? QByteArray(m_bytes.take(bytes, n)) : QByteArray(bytes, n); }
   static constexpr std::size_t kSlots = 1024;
   template <class T>
   struct Slot {
@@ -69,8 +78,11 @@ private:
     return h;
   }
   static std::size_t slotOf(quint64 h) { return std::size_t((h ^ (h >> 32)) & (kSlots - 1)); }
-  std::array<Slot<QString>, kSlots> m_names;
+  std::array<Slot<QString>, kSlots> m_nameSlots;
   std::array<Slot<QByteArray>, kSlots> m_data;
+  Slab<char16_t> m_names;
+  Slab<char> m_bytes;
+  bool m_pooled = false;
 };
 
 } // namespace platform::hive

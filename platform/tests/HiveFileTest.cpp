@@ -1,6 +1,7 @@
 #include "platform/HiveFile.h"
 #include "platform/FileStamp.h"
 
+#include "bench/WineMadeHive.h"
 #include "platform/tests/PrefixHives.h"
 #include "tests/testkit/RealPrefix.h"
 
@@ -558,6 +559,59 @@ TEST(HiveFile, ReadInPartsEqualsReadWhole) {
   same(brokenMiddle, "broken in a middle part");
 }
 
+// The fast read keeps many names and values in one block of memory: each still reads, changes
+// and outlives the tree as a text of its own, and ends in a zero as Qt's texts do.
+TEST(HiveFile, NamesAndValuesReadTogetherStayApart) {
+  QByteArray text = "WINE REGISTRY Version 2\n#arch=win64\n";
+  for (int k = 0; k < 400; ++k) {
+    text += "\n[Key " + QByteArray::number(k) + "\\\\Sub\\\\Long" + QByteArray(k % 50 ? 1 : 3000, 'n') + "] 1700000000\n";
+    text += "\"Name " + QByteArray::number(k) + "\"=\"value " + QByteArray::number(k) + "\"\n";
+    text += "\"Empty\"=\"\"\n\"Bin\"=hex:" + QByteArray::number(k % 256 + 256, 16).mid(1) + ",01\n";
+    text += "\"Long\"=\"" + QByteArray(k % 40 ? 10 : 5000, char('a' + k % 26)) + "\"\n";
+  }
+  HiveData fast, plain;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(text, QStringLiteral("h.reg"), &fast, &error)) << error.toStdString();
+  ASSERT_TRUE(HiveFile::parseByteWise(text, QStringLiteral("h.reg"), &plain, &error)) << error.toStdString();
+  ASSERT_EQ(HiveFile::serialize(fast), HiveFile::serialize(plain));
+  // Every text of the tree ends where it says.
+  std::function<void(const RegNode*)> ends = [&](const RegNode* n) {
+    EXPECT_EQ(n->name.constData()[n->name.size()], QChar(0));
+    for (const RegValue& v : n->values) {
+      EXPECT_EQ(v.name.constData()[v.name.size()], QChar(0));
+      EXPECT_EQ(v.data.constData()[v.data.size()], '\0');
+    }
+    for (const auto& c : n->subkeys) ends(c.get());
+  };
+  ends(fast.root.get());
+
+  const auto key = [](const HiveData& h, int k) {
+    return h.root->findSubkey(QStringLiteral("Key %1").arg(k))->findSubkey(u"Sub")->subkeys.front().get();
+  };
+  const auto listing = [](const std::vector<RegValue>& values) {
+    QStringList out;
+    for (const RegValue& v : values) out << v.name + u'=' + QString::number(v.type) + u':' + QString::fromLatin1(v.data.toHex());
+    return out.join(u'\n').toStdString();
+  };
+  // A change to one value or name leaves its neighbours as they were.
+  for (RegValue& v : key(fast, 7)->values) v.data.data()[0] = 'X';
+  key(fast, 8)->name[0] = u'Q';
+  EXPECT_EQ(listing(key(fast, 6)->values), listing(key(plain, 6)->values));
+  EXPECT_EQ(key(fast, 9)->name, key(plain, 9)->name);
+  EXPECT_EQ(key(fast, 7)->values.front().data.at(0), 'X');
+  // Texts taken from the tree outlive it, and grow as any text does.
+  std::vector<RegValue> kept = key(fast, 40)->values;
+  const std::vector<RegValue> expected = key(plain, 40)->values;
+  const QString keptName = key(fast, 50)->name;
+  fast = HiveData();
+  EXPECT_EQ(listing(kept), listing(expected));
+  EXPECT_EQ(keptName, key(plain, 50)->name);
+  kept.back().data.append("more", 4);
+  kept.front().name += QStringLiteral(" more");
+  EXPECT_EQ(kept.back().data, expected.back().data + "more");
+  EXPECT_EQ(kept.front().name, expected.front().name + QStringLiteral(" more"));
+}
+
 // Every byte of a hive file comes back in its place, below and above the size a start reads in
 // parts and on both sides of the size whose text is laid out from the start of a large page.
 TEST(HiveFile, AFileReadComesBackWhole) {
@@ -698,25 +752,39 @@ TEST(HiveFile, KeysInAnyOrderReadAsInWinesOrder) {
     return h;
   };
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  // A machine's hive as Wine makes it after many installs: thousands of classes below one key,
+  // App Paths, Uninstall entries, deep keys with names in many scripts.
+  bench::WineHiveMix mix;
+  mix.factor = 0.02;
+  const bench::WineMadeHive made = bench::makeWineMadeHive(mix);
+  ASSERT_TRUE(made.ok()) << made.error.toStdString();
   const struct {
     const char* what;
     QByteArray text;
     bool oneSpelling;  // each name spelt one way: the order does not pick the spelling kept
   } hives[] = {
       {"system.reg", readAll(real.prefix() + QStringLiteral("/system.reg")), true},
+      {"system.reg after many installs", made.wineText, true},
       {"user.reg", readAll(real.prefix() + QStringLiteral("/user.reg")), true},
       {"shipped system hive", QByteArray(prefixhives::kSystemReg), true},
       {"names that differ in case only", "WINE REGISTRY Version 2\n"
                                          "\n[B\\\\x] 3\n\"v\"=\"1\"\n\n[a\\\\Y] 4\n\"v\"=\"2\"\n\n[A] 1\n\"a\"=\"3\"\n"
                                          "\n[b\\\\X\\\\z] 5\n\n[b] 2\n\"b\"=\"4\"\n\n[\\xe9] 7\n\n[\\xc9\\\\q] 8\n", false},
+      // Key lines out of order that share the start of a line before, up to a separator or
+      // within a name (Bc, Bcd), once with an empty step.
+      {"lines sharing their start", "WINE REGISTRY Version 2\n"
+                                    "\n[Z] 1\n\n[A\\\\Bc\\\\X] 2\n\"v\"=\"1\"\n\n[A\\\\Bcd] 3\n\n[A\\\\Bc] 4\n\"v\"=\"2\"\n"
+                                    "\n[A\\\\B] 5\n\n[A\\\\Bc\\\\X\\\\Y] 6\n\n[A\\\\\\\\Bc\\\\W] 7\n\n[A\\\\Bcd\\\\X] 8\n"
+                                    "\n[A] 9\n\"a\"=\"3\"\n\n[A\\\\Bc\\\\X] 10\n\"w\"=\"4\"\n", false},
   };
   for (const auto& hive : hives) {
     SCOPED_TRACE(hive.what);
     ASSERT_FALSE(hive.text.isEmpty());
     const QByteArray inOrder = HiveFile::serialize(read(hive.text, true));
-    for (unsigned seed : {1u, 2u, 3u}) {
+    // Seed 0: the text in its own order.
+    for (unsigned seed : {0u, 1u, 2u, 3u}) {
       SCOPED_TRACE(seed);
-      const QByteArray shuffled = shuffledSections(hive.text, seed);
+      const QByteArray shuffled = seed ? shuffledSections(hive.text, seed) : hive.text;
       const HiveData fast = read(shuffled, false);
       const QByteArray plain = HiveFile::serialize(read(shuffled, true));
       EXPECT_EQ(HiveFile::serialize(fast), plain);
