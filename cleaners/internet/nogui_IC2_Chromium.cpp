@@ -241,6 +241,9 @@ int Chromium_Search_History(TBrowserType type, TInternetCleaner2* c, TVirtualNod
   int added = 0;
   if (c->is_Browser_running(type))
     return 0;
+  // The addresses of pages whose use the browser measures (its own key to the measurements): the
+  // browser removes them itself when its history is deleted, and opens a missing one anew.
+  file(c, root, type, bo_History, userData(type, base, u"segmentation_platform\\ukm_db"_s), added);
   const QStringList profs = type == bt_Opera2024 ? QStringList{u"default"_s} : profiles(type, c, base);
   for (const QString& prof : profs) {
     const QString D = historyDir(type, c, prof);

@@ -144,6 +144,9 @@ int FireFox_Search_Cache(TInternetCleaner2* c, TVirtualNode* root) {
       if (!custom.isEmpty())
         scan(c, root, bo_Cache, custom + u"\\Cache\\"_s, u"*.*"_s, true, false, added);
     }
+    // A profile Firefox does not find below its usual folder keeps its cache in itself.
+    if (!p.R.isEmpty())
+      scan(c, root, bo_Cache, p.R + u"\\cache2\\"_s, u"*.*"_s, true, false, added);
     if (!p.L.isEmpty()) {
       scan(c, root, bo_Cache, p.L + u"\\Cache2\\"_s, u"*.*"_s, true, false, added);
       scan(c, root, bo_Cache, p.L + u"\\OfflineCache\\"_s, u"*-0"_s, true, false, added);

@@ -423,6 +423,27 @@ QStringList filesNaming(const QString& folder, const QString& name, const QStrin
   return out;
 }
 
+// Every entry below Folder (relative paths, sorted; a folder's with a slash at its end) whose
+// name names Name, and every file whose text names it.
+QStringList entriesNaming(const QString& folder, const QString& name) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info = it.fileInfo();
+    const QString relative = QDir(folder).relativeFilePath(path);
+    if (info.isDir() && !info.isSymLink()) {
+      if (info.fileName().contains(name))
+        out << relative + u'/';
+    } else if (info.fileName().contains(name) || textOf(fileBytes(path)).contains(name.toUtf8())) {
+      out << relative;
+    }
+  }
+  out.sort();
+  return out;
+}
+
 // "host name" of every cookie, sorted. The file is opened read-write: SQLite puts a crash right
 // first, as any writer of the database would.
 QStringList cookiesOf(const QString& hostPath, const QString& table, const QString& hostColumn) {
@@ -461,12 +482,24 @@ const QString kSafe = u"safe.test"_s;
 const QString kOther = u"other.test"_s;
 
 // A site whose name stands nowhere else: its pages keep a value in the local and the session
-// storage. "/storage-big" first writes 4.5 MB, more than LevelDB keeps in its log, then sends
-// the browser on to the safe site's "/storage", which keeps a value of its own.
+// storage and in a database of its own (IndexedDB), and once that is stored ask for "/stored"
+// (then "next()" runs). "/storage-big" first writes 4.5 MB, more than LevelDB keeps in its log;
+// it and "/storage-then-safe" send the browser on to the safe site's "/storage", which keeps a
+// value of its own. The safe site's "/storage-read" asks for "/seen-" and the value it finds.
 const QString kSite = u"zebrafinch.test"_s;
-const QByteArray kStoragePage = "localStorage.setItem('visit', 'zebrafinch-local');\n"
-                                "sessionStorage.setItem('tab', 'zebrafinch-session');\n"
-                                "document.title = 'stored';";
+QByteArray storagePage(const QByteArray& next = {}) {
+  return "localStorage.setItem('visit', 'zebrafinch-local');\n"
+         "sessionStorage.setItem('tab', 'zebrafinch-session');\n"
+         "document.title = 'stored';\n"
+         "const opened = indexedDB.open('zebrafinch-db', 1);\n"
+         "opened.onupgradeneeded = () => opened.result.createObjectStore('s');\n"
+         "opened.onsuccess = () => {\n"
+         "  const t = opened.result.transaction('s', 'readwrite');\n"
+         "  t.objectStore('s').put('zebrafinch-idb', 'v');\n"
+         "  t.oncomplete = () => { new Image().src = '/stored'; next(); };\n"
+         "};\n"
+         "function next() {" + next + "}";
+}
 
 const QByteArray kBulkPage =
     "<html><body><script>\n"
@@ -523,6 +556,12 @@ HttpAnswer twoSites(const HttpRequestSeen& r) {
     return redirect("http://" + other + "/check");
   if (host == other && path == "/check")
     return redirect("http://" + safe + "/done");
+  if (host == safe && path == "/storage-read") {
+    HttpAnswer a = HttpAnswer::ok("<html><body><script>new Image().src = '/seen-' + "
+                                  "(localStorage.getItem('safe') || 'none');</script>read</body></html>");
+    a.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html"));
+    return a;
+  }
   if (host == kSite.toLatin1() || (host == safe && path == "/storage")) {
     const auto page = [](const QByteArray& script) {
       HttpAnswer a = HttpAnswer::ok("<html><body><script>\n" + script + "\n</script>stored</body></html>");
@@ -531,12 +570,15 @@ HttpAnswer twoSites(const HttpRequestSeen& r) {
     };
     if (host == safe)
       return page("localStorage.setItem('safe', 'kept'); document.title = 'stored';");
+    const QByteArray toSafe = "location.href = 'http://safe.test/storage';";
     if (path == "/storage")
-      return page(kStoragePage);
+      return page(storagePage());
+    if (path == "/storage-then-safe")
+      return page(storagePage(toSafe));
     if (path == "/storage-big")
       return page("const chunk = 'q'.repeat(100000);\n"
                   "for (let i = 0; i < 45; i++) localStorage.setItem('big' + i, i + chunk);\n" +
-                  kStoragePage + "\nlocation.href = 'http://safe.test/storage';");
+                  storagePage(toSafe));
     if (path == "/storage-read")
       return page("document.title = localStorage.getItem('visit') || 'none';");
   }
@@ -913,7 +955,10 @@ TEST_F(InternetCleanerRealBrowser, FirefoxHistoryLeavesOnlyBookmarkedPlacesWitho
 // Firefox's session names the tabs it opens again: after a crash in "sessionstore-backups",
 // after a normal close in "sessionstore.jsonlz4". Firefox writes both here itself (the normal
 // close asked for through its remote protocol, as a person's close of the window), and the
-// session files go with the site's storage: no file of them names the site any more.
+// session files go with the site's storage: no file of them names the site any more. After the
+// normal close, with every kind deleted, nothing of the profile names the site, neither a file's
+// text nor an entry's name (the site's storage folders, the storage's bookkeeping); the safe
+// site's storage stays, and Firefox, having built its bookkeeping anew, still reads it.
 TEST_F(InternetCleanerRealBrowser, FirefoxSessionOfACrashAndOfANormalCloseIsDeleted) {
   if (!QFileInfo(kFirefox).isExecutable())
     GTEST_SKIP() << "Firefox is not installed (" << kFirefox.toStdString() << ")";
@@ -943,20 +988,41 @@ TEST_F(InternetCleanerRealBrowser, FirefoxSessionOfACrashAndOfANormalCloseIsDele
   clean(bt_FireFox);
   EXPECT_EQ(filesNaming(profile, kSite, places), QStringList());
 
+  const QString then = u"http://zebrafinch.test/storage-then-safe"_s;
   {
-    HeadlessBrowser firefox(kFirefox, QStringList{u"--marionette"_s} + firefoxArgs(profile, page), firefoxEnv(),
+    HeadlessBrowser firefox(kFirefox, QStringList{u"--marionette"_s} + firefoxArgs(profile, then), firefoxEnv(),
                             scratch.filePath(u"firefox-close.log"_s));
-    ASSERT_TRUE(waitFor([&] { return !firefox.alive() || served(kSite, "/storage"); }, 90000))
+    ASSERT_TRUE(waitFor([&] { return !firefox.alive() || (served(kSite, "/stored") && served(kSafe, "/storage")); },
+                        90000))
         << firefox.log().toStdString();
     QString why;
     ASSERT_TRUE(quitByMarionette(port, &why)) << why.toStdString() << "\n" << firefox.log().toStdString();
     ASSERT_TRUE(waitFor([&] { return !firefox.alive(); }, 90000)) << firefox.log().toStdString();
     firefox.kill();
   }
-  ASSERT_TRUE(textOf(fileBytes(profile + u"/sessionstore.jsonlz4"_s)).contains(page.toUtf8()));
+  const QString session = QString::fromUtf8(textOf(fileBytes(profile + u"/sessionstore.jsonlz4"_s)));
+  ASSERT_TRUE(session.contains(then) || session.contains(u"http://safe.test/storage"_s));
+  // What names the site before: the session, the site's folders and the storage's bookkeeping.
+  const QStringList before = entriesNaming(profile, kSite);
+  for (const QString& e : {u"sessionstore.jsonlz4"_s, u"storage.sqlite"_s, u"storage/default/http+++zebrafinch.test/"_s})
+    EXPECT_TRUE(before.contains(e)) << e.toStdString() << " in " << before.join(u", "_s).toStdString();
+  ASSERT_TRUE(QFileInfo(profile + u"/storage/default/http+++safe.test"_s).isDir());
+
   clean(bt_FireFox);
-  EXPECT_EQ(filesNaming(profile, kSite, places), QStringList());
+  EXPECT_TRUE(engine().NotCleaned().isEmpty()) << engine().NotCleaned().join(u", "_s).toStdString();
+  EXPECT_EQ(entriesNaming(profile, kSite), QStringList());
   EXPECT_FALSE(QFileInfo::exists(profile + u"/sessionstore.jsonlz4"_s));
+  EXPECT_FALSE(QFileInfo::exists(profile + u"/storage.sqlite"_s));
+  EXPECT_TRUE(QFileInfo(profile + u"/storage/default"_s).isDir());
+  EXPECT_TRUE(QFileInfo(profile + u"/storage/default/http+++safe.test"_s).isDir());
+
+  HeadlessBrowser again(kFirefox, firefoxArgs(profile, u"http://safe.test/storage-read"_s), firefoxEnv(),
+                        scratch.filePath(u"firefox-read.log"_s));
+  ASSERT_TRUE(waitFor([&] { return !again.alive() || served(kSafe, "/seen-kept") || served(kSafe, "/seen-none"); },
+                      90000))
+      << again.log().toStdString();
+  EXPECT_TRUE(served(kSafe, "/seen-kept")) << again.log().toStdString();
+  again.kill();
 }
 
 // Chromium keeps every site's local storage in one LevelDB store, the session storage and the
@@ -964,6 +1030,9 @@ TEST_F(InternetCleanerRealBrowser, FirefoxSessionOfACrashAndOfANormalCloseIsDele
 // LevelDB's log is moved into a Snappy table when the browser opens it again: the safe site's
 // value found in that table keeps the store whole. Without a safe site in it the store goes
 // whole; the session's files and the shortcuts go either way, and no file of them names the site.
+// The site's IndexedDB folder and the storage's bookkeeping go with the site's data; once every
+// kind is deleted without the safe list, no entry of the user data names the site by its name or
+// text, but for the profile's settings.
 TEST_F(InternetCleanerRealBrowser, ChromiumLocalStorageSessionAndShortcutsOfASiteAreDeleted) {
   if (!QFileInfo(kChromium).isExecutable())
     GTEST_SKIP() << "Chromium is not installed (" << kChromium.toStdString() << ")";
@@ -1027,17 +1096,46 @@ TEST_F(InternetCleanerRealBrowser, ChromiumLocalStorageSessionAndShortcutsOfASit
   const QStringList before = filesNaming(profile, kSite, sessionPlaces);
   ASSERT_TRUE(before.contains(u"Shortcuts"_s)) << before.join(u", "_s).toStdString();
   ASSERT_FALSE(before.filter(QRegularExpression(u"^Session"_s)).isEmpty()) << before.join(u", "_s).toStdString();
+  // The site's own database folder and the storage's bookkeeping name it too.
+  const QStringList named = entriesNaming(userData, kSite);
+  for (const QString& e : {u"Default/IndexedDB/http_zebrafinch.test_0.indexeddb.leveldb/"_s,
+                           u"Default/WebStorage/QuotaManager"_s})
+    EXPECT_TRUE(named.contains(e)) << e.toStdString() << " in " << named.join(u", "_s).toStdString();
   const QStringList storeFiles = QDir(store).entryList(QDir::Files);
+  // What names the site, but for the profile's settings: the browser's measure of how much each
+  // site is used and the sites' permissions are no session or storage data, and settings are not
+  // the cleaner's to delete.
+  const auto namingTheSite = [&] {
+    QStringList out = entriesNaming(userData, kSite);
+    out.removeAll(u"Default/Preferences"_s);
+    return out.join(u", "_s);
+  };
 
   clean(bt_Chrome);
   EXPECT_TRUE(engine().NotCleaned().isEmpty()) << engine().NotCleaned().join(u", "_s).toStdString();
   EXPECT_EQ(QDir(store).entryList(QDir::Files), storeFiles);
   EXPECT_EQ(filesNaming(profile, kSite, sessionPlaces), QStringList());
+  // The shared store stays whole for the safe site: only its files still name the site.
+  EXPECT_TRUE(QRegularExpression(u"^(Default/Local Storage/leveldb/[^/,]+(, |$))+$"_s).match(namingTheSite()).hasMatch())
+      << namingTheSite().toStdString();
+  EXPECT_TRUE(QFileInfo(profile + u"/IndexedDB"_s).isDir());
+  EXPECT_FALSE(QFileInfo::exists(profile + u"/WebStorage/QuotaManager"_s));
+  // Chromium builds its bookkeeping anew and still reads the safe site's storage.
+  {
+    HeadlessBrowser chromium(kChromium, chromiumArgs(userData) + QStringList{u"http://safe.test/storage-read"_s},
+                             environment(), scratch.filePath(u"chromium-storage-3.log"_s));
+    ASSERT_TRUE(waitFor([&] { return !chromium.alive() || served(kSafe, "/seen-kept") || served(kSafe, "/seen-none"); },
+                        120000))
+        << chromium.log().toStdString();
+    EXPECT_TRUE(served(kSafe, "/seen-kept")) << chromium.log().toStdString();
+    chromium.kill();
+  }
 
   engine().FLAG_TRUST_WEBSITEDATA = false;
   clean(bt_Chrome);
-  EXPECT_EQ(filesNaming(profile, kSite, sessionPlaces + QStringList{u"Local Storage/"_s}), QStringList());
   EXPECT_EQ(QDir(store).entryList(QDir::Files), QStringList());
+  // With every kind deleted nothing names the site.
+  EXPECT_EQ(namingTheSite(), QString());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cleaners/tests/InternetCleanerTestKit.h"
 #include "platform/MachineFiles.h"
 #include "platform/NotPicked.h"
+#include "platform/Trash.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/OutsideCanary.h"
 
@@ -322,6 +323,25 @@ TEST_F(InternetCleanerDelete, SitesOwnStorageFoldersGoOnceEmptied) {
     EXPECT_EQ(exists(c.folder), c.stays) << c.folder.toStdString();
   EXPECT_FALSE(exists(D + u"http+++unticked.example\\.metadata-v2"_s));
   EXPECT_EQ(engine().DeleteOutcome.emptiedFolderCount(), 2);
+}
+
+// Files that go to the Recycle Bin take the site's folder they emptied with them, so a restore
+// puts them back where they were.
+TEST_F(InternetCleanerDelete, EmptiedSiteFolderGoesToTheRecycleBinWithItsFiles) {
+  const QString site = F + u"storage\\default\\http+++gone.example"_s;
+  file(site + u"\\.metadata-v2"_s);
+  file(site + u"\\ls\\data.sqlite"_s);
+  search(bt_FireFox, bo_Cookie);
+  engine().FLAG_RECYCLEFILES = true;
+  deleteAll();
+  EXPECT_FALSE(exists(site));
+  EXPECT_EQ(engine().DeleteOutcome.emptiedFolderCount(), 1);
+  QStringList recycled;
+  for (const platform::Trash::Item& i : platform::Trash::items())
+    recycled << i.originalWindowsPath.mid(site.size());
+  recycled.sort();
+  EXPECT_EQ(recycled, (QStringList{QString(), u"\\.metadata-v2"_s, u"\\ls\\data.sqlite"_s}))
+      << recycled.join(u" | "_s).toStdString();
 }
 
 TEST_F(InternetCleanerDelete, DeletionNeverCreatesADatabase) {

@@ -532,37 +532,69 @@ TEST_F(InternetCleanerSearch, ChromiumLocalStorageIsDeletedOnlyWithItsBrowserClo
       << QDir(host(store)).entryList(QDir::Files).join(u", "_s).toStdString();
 }
 
-// "Shortcuts" maps typed text to the addresses it led to: it goes with the history of each
-// Chromium browser, its journal with it.
-TEST_F(InternetCleanerSearch, ChromiumShortcutsGoWithTheHistoryAndTheirJournal) {
+// "Shortcuts" maps typed text to the addresses it led to, and the user data's
+// "segmentation_platform\\ukm_db" keeps the addresses of the pages whose use the browser
+// measures (it deletes them itself with its history): both go with the history of each Chromium
+// browser, their journal or log with them.
+TEST_F(InternetCleanerSearch, ChromiumShortcutsAndMeasuredAddressesGoWithTheHistory) {
   struct Browser {
     TBrowserType type;
     QString profile;
-  } browsers[] = {{bt_Chrome, local() + u"Google\\Chrome\\User Data\\Default\\"_s},
-                  {bt_EdgeChrome, local() + u"Microsoft\\Edge\\User Data\\Default\\"_s},
-                  {bt_opera, roaming() + u"Opera Software\\Opera Stable\\"_s}};
-  for (const Browser& b : browsers) {
-    Sql(host(b.profile + u"Shortcuts"_s),
-        {u"CREATE TABLE omni_box_shortcuts(id VARCHAR PRIMARY KEY, text VARCHAR, fill_into_edit VARCHAR, url "
-         "VARCHAR, contents VARCHAR, description VARCHAR, last_access_time INTEGER, number_of_hits INTEGER)"_s,
-         u"INSERT INTO omni_box_shortcuts VALUES('1', 'zeb', 'zebra.test', 'http://zebra.test/', 'zebra.test', "
-         "'Zebra', 13300000000000000, 3)"_s});
-    file(b.profile + u"Shortcuts-journal"_s, QByteArray());
-  }
-  for (const Browser& b : browsers) {
-    search(b.type, bo_History);
-    TVirtualNode* row = rowWhere([&](const TTreeData_InternetCleaner& r) { return r.EntryText == u"Shortcuts"_s; });
-    ASSERT_NE(row, nullptr) << b.profile.toStdString();
-    EXPECT_EQ(Rec(row)->ObjectType, bo_History);
-    ASSERT_EQ(Rec(row)->Companions.size(), 1);
-    EXPECT_TRUE(Rec(row)->Companions.first().path.endsWith(u"Shortcuts-journal"_s));
-  }
+    QString userData;
+  } browsers[] = {{bt_Chrome, local() + u"Google\\Chrome\\User Data\\Default\\"_s, local() + u"Google\\Chrome\\User Data\\"_s},
+                  {bt_EdgeChrome, local() + u"Microsoft\\Edge\\User Data\\Default\\"_s,
+                   local() + u"Microsoft\\Edge\\User Data\\"_s},
+                  {bt_opera, roaming() + u"Opera Software\\Opera Stable\\"_s, roaming() + u"Opera Software\\Opera Stable\\"_s}};
+  const struct Database {
+    QString name;
+    QString companion;
+    bool inUserData;
+  } databases[] = {{u"Shortcuts"_s, u"-journal"_s, false}, {u"segmentation_platform\\ukm_db"_s, u"-wal"_s, true}};
+  for (const Browser& b : browsers)
+    for (const Database& d : databases) {
+      const QString path = (d.inUserData ? b.userData : b.profile) + d.name;
+      Sql(host(path), {u"CREATE TABLE urls(url_id INTEGER PRIMARY KEY, url TEXT)"_s,
+                       u"INSERT INTO urls VALUES(1, 'http://zebra.test/')"_s});
+      file(path + d.companion, QByteArray());
+    }
+  for (const Browser& b : browsers)
+    for (const Database& d : databases) {
+      SCOPED_TRACE(b.profile.toStdString() + " " + d.name.toStdString());
+      const QString path = (d.inUserData ? b.userData : b.profile) + d.name;
+      search(b.type, bo_History);
+      TVirtualNode* row = rowWhere([&](const TTreeData_InternetCleaner& r) {
+        return r.FullPath.compare(path, Qt::CaseInsensitive) == 0;
+      });
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(Rec(row)->ObjectType, bo_History);
+      ASSERT_EQ(Rec(row)->Companions.size(), 1);
+      EXPECT_TRUE(Rec(row)->Companions.first().path.endsWith(d.companion));
+    }
   search(bt_Any, bo_Any);
   engine().DeleteChecked(nullptr, bt_Any, bo_Any);
-  for (const Browser& b : browsers) {
-    EXPECT_FALSE(exists(b.profile + u"Shortcuts"_s)) << b.profile.toStdString();
-    EXPECT_FALSE(exists(b.profile + u"Shortcuts-journal"_s)) << b.profile.toStdString();
+  for (const Browser& b : browsers)
+    for (const Database& d : databases) {
+      const QString path = (d.inUserData ? b.userData : b.profile) + d.name;
+      EXPECT_FALSE(exists(path)) << path.toStdString();
+      EXPECT_FALSE(exists(path + d.companion)) << path.toStdString();
+    }
+}
+
+// Firefox keeps the cache of a profile it does not find below its usual folder in the profile
+// itself: it goes as the cache, the folders around it stay.
+TEST_F(InternetCleanerSearch, FirefoxCacheInTheProfileItselfIsListed) {
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default-release\\"_s;
+  file(F + u"cache2\\entries\\D6ECE955CB6B649D80ACFA51FC357ACB97D0970A"_s);
+  file(F + u"cache2\\index"_s);
+  file(F + u"prefs.js"_s);
+  search(bt_FireFox, bo_Cache);
+  QStringList listed;
+  for (TVirtualNode* n : rows()) {
+    EXPECT_EQ(Rec(n)->ObjectType, bo_Cache);
+    listed << Rec(n)->EntryText;
   }
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{u"D6ECE955CB6B649D80ACFA51FC357ACB97D0970A"_s, u"index"_s}));
 }
 
 // Every session file Firefox has written over the years is listed as a session file and
