@@ -68,10 +68,14 @@ private:
     k ^= k >> 32;
     return size_t(k);
   }
-  // The identity's slot, or the free one where it would go.
+  // The identity's slot, or the free one where it would go. Sixteen neighbouring inodes (files
+  // made one after another) start in one run of sixteen slots in their order: a folder's files
+  // are asked one after another in a few cache lines, and a growing table is copied in two
+  // streams instead of one random place per identity.
   size_t find(quint64 device, quint64 inode) const {
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = mix(device, inode) & mask;; i = (i + 1) & mask) {
+    const size_t start = (mix(device, inode >> 4) << 4) | size_t(inode & 15);
+    for (size_t i = start & mask;; i = (i + 1) & mask) {
       const Slot& s = m_slots[i];
       if (!s.used || (s.device == device && s.inode == inode))
         return i;

@@ -169,9 +169,15 @@ QStringList shellFolderKeys() {
 // A folder of a walk: its path as rows show it, upper-cased once for all of its files, and its
 // names among the listed paths.
 struct TDriveCleaner::ScanContext {
-  ScanContext(const QString& folder, const QString& root, TFoldedPathSet& listed)
+  // Room for Expected more names and rows is made at once: a folder of many files does not grow
+  // its set of names and its pending rows step by step.
+  ScanContext(const QString& folder, const QString& root, TFoldedPathSet& listed, std::vector<std::any>& rows,
+              qsizetype expected)
       : folder(folder), root(root), upperFolder(upperCased(folder)), logFolder(inLogFolder(upperFolder)),
-        listedNames(listed.folder(folder)) {}
+        listedNames(listed.folder(folder)) {
+    listedNames.reserve(listedNames.size() + expected);
+    rows.reserve(rows.size() + size_t(expected));
+  }
   const QString& folder;
   const QString& root;
   QString upperFolder;
@@ -604,7 +610,15 @@ void TDriveCleaner::Scan_Folder(TVirtualTreeModel* Tree, const TTreeData_DC_Type
 void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, Folder& f, const QString& folder,
                                  const QString& mask, bool recurse, const QString& root, bool classicDrive,
                                  const QStringList& masks) {
-  QList<Entry> entries;
+  // The listing of each depth keeps its room for the next folder of that depth.
+  if (m_listings.size() <= size_t(m_listingDepth))
+    m_listings.emplace_back();
+  QList<Entry>& entries = m_listings[size_t(m_listingDepth)];
+  ++m_listingDepth;
+  const auto up = qScopeGuard([&] {
+    entries.clear();
+    --m_listingDepth;
+  });
   if (!f.list(&entries)) {
     noteNotSearched(folder);
     return;
@@ -632,7 +646,7 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
       continue;
     }
     if (!at)
-      at.emplace(folder, root, m_pathsUpper);
+      at.emplace(folder, root, m_pathsUpper, m_pendingRows, entries.size());
     checkAndAdd(Tree, t, e, *at);
     pump();
   }
@@ -1160,7 +1174,7 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
     if (!platform::FolderWalk::identityOf(path + name, &e.device, &e.inode) || e.isLink())
       continue;
     if (!at)
-      at.emplace(path, root, m_pathsUpper);
+      at.emplace(path, root, m_pathsUpper, m_pendingRows, 1);
     checkAndAdd(Tree, t, e, *at);
   }
 }

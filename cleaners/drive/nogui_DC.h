@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -301,6 +302,10 @@ private:
 
   TFoldedPathSet m_pathsUpper;  // full paths in the result tree, case folded
   std::vector<std::any> m_pendingRows;  // rows of the folder being listed, not yet in the tree
+  // The listings of the folders being walked, one per depth (a std::deque: a deeper one added
+  // leaves those above where they are).
+  std::deque<QList<platform::FolderWalk::Entry>> m_listings;
+  int m_listingDepth = 0;
   QSet<QString> m_protected;   // upper-cased, trailing backslash
   // Which files other processes hold: one look for a whole search, answered by the identity
   // the listing gave (the deletion asks again for each file).

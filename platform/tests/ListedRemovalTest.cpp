@@ -527,16 +527,23 @@ TEST(ListedRemoval, ClaimsLastTheirRunAndRemovalsOutliveIt) {
 // that collide often, and many that make it grow), random flags set and cleared one by one and
 // everywhere at once (a run's end), and identities never set.
 TEST(IdentityFlags, AnswersAsItsPlainTwin) {
-  for (const quint64 spread : {quint64(40), quint64(1) << 40}) {
-    SCOPED_TRACE(spread);
-    std::mt19937_64 rng(spread);
+  // Random inodes below Spread, or (Stride set) inodes handed out one after another Stride apart,
+  // as a file system gives them to files made in a row.
+  struct Case {
+    quint64 spread;
+    quint64 stride;
+  };
+  for (const Case c : {Case{40, 0}, Case{quint64(1) << 40, 0}, Case{0, 1}, Case{0, 16}, Case{0, 17}}) {
+    SCOPED_TRACE(testing::Message() << c.spread << " " << c.stride);
+    std::mt19937_64 rng(c.spread + c.stride);
     FW::IdentityFlags fast;
     FW::IdentityFlagsPlain plain;
     std::vector<QPair<quint64, quint64>> seen;  // asked again, so set flags are asked too
+    quint64 next = 1000;
     const auto id = [&] {
       if (!seen.empty() && rng() % 2)
         return seen[rng() % seen.size()];
-      seen.emplace_back(rng() % 3, rng() % spread);
+      seen.emplace_back(rng() % 3, c.stride ? (next += c.stride) : rng() % c.spread);
       return seen.back();
     };
     for (int step = 0; step < 60000; ++step) {
