@@ -52,9 +52,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # Known faults being mended elsewhere: (where, control, finding kind) -> what is wrong. Where is
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
-KNOWN = {
-    ("TForm_Energy", "*", "english"): "the energy manager's setting names are still English in the German interface",
-}
+KNOWN = {}
 
 RUNS = [
     ("qx27-win7", "qx27", "default"),

@@ -70,13 +70,26 @@ const char* kHelpContext = "HelpContext";
 struct WindowsPlan {
   const char* guid;
   int level;
+  const char* stockName;       // as an English machine names it
+  const QString& (*shown)();   // in the interface's language
 };
 const WindowsPlan kWindowsPlans[] = {
-    {"8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c", 10},
-    {"a1841308-3541-4fab-bc81-f71556f20b4a", 100},
-    {"381b4222-f694-41f0-9685-ff5bb260df2e", 60},
-    {"e9a42b02-d5df-448d-aa00-03f14749eb61", 5},
+    {"8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c", 10, "High performance", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_HIGH; }},
+    {"a1841308-3541-4fab-bc81-f71556f20b4a", 100, "Power saver", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_SAVER; }},
+    {"381b4222-f694-41f0-9685-ff5bb260df2e", 60, "Balanced", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_BALANCED; }},
+    {"e9a42b02-d5df-448d-aa00-03f14749eb61", 5, "Ultimate Performance", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_ULTIMATE; }},
 };
+
+// A Windows plan the machine names as an English Windows does is shown in the interface's
+// language, as a Windows in that language names it; a name the user gave stays as it is.
+QString shownName(const TTreeData_Energy& d) {
+  if (!d.IsWindowsScheme) return d.Name;
+  const QString text = platform::PowrProf::guidText(d.SchemeGuid);
+  for (const WindowsPlan& w : kWindowsPlans)
+    if (text == QLatin1String(w.guid) && d.Name.compare(QLatin1String(w.stockName), Qt::CaseInsensitive) == 0)
+      return w.shown();
+  return d.Name;
+}
 const QString kSaver = QStringLiteral("a1841308-3541-4fab-bc81-f71556f20b4a");
 const QString kBalanced = QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e");
 
@@ -178,10 +191,12 @@ void TForm_Energy::VirtualDrawTree_EnergyDrawNode(QPainter& painter, const QRect
     DrawSavingBar(painter, cell, d->SavingLevel);
     return;
   }
-  const QString text = d->IsActive ? d->Name + QStringLiteral(" (") + PM::MESSAGE_ACTIVE + u')' : d->Name;
+  const QString text = d->IsActive ? shownName(*d) + QStringLiteral(" (") + PM::MESSAGE_ACTIVE + u')' : shownName(*d);
   painter.setPen(kText);
   painter.drawText(cell.adjusted(0, 8, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
+
+QString TForm_Energy::ShownName(const TTreeData_Energy& plan) { return shownName(plan); }
 
 void TForm_Energy::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_Energy"), [](QWidget* parent) { return new TForm_Energy(parent); });
@@ -202,7 +217,7 @@ void TForm_Energy::buildWindow() {
   VirtualDrawTree_Energy->Model()->OnGetData = [](const TVirtualNode* node, int column, int role) -> QVariant {
     const auto* d = node->Data<TTreeData_Energy>();
     if (!d || role != Qt::DisplayRole || column != 0) return {};
-    return d->IsActive ? d->Name + QStringLiteral(" (") + PM::MESSAGE_ACTIVE + u')' : d->Name;
+    return d->IsActive ? shownName(*d) + QStringLiteral(" (") + PM::MESSAGE_ACTIVE + u')' : shownName(*d);
   };
   VirtualDrawTree_Energy->setItemDelegate(new EnergyListDelegate(this, VirtualDrawTree_Energy));
   // The tiles stand for its nodes; the list itself is not shown.
@@ -498,7 +513,7 @@ QImage TForm_Energy::TilePicture(const TTreeData_Energy& plan, bool hover) const
   p.setFont(f);
   p.setPen(kText);
   const QRect nameBox(2, 194, 186, 42);
-  QString name = plan.Name;
+  QString name = shownName(plan);
   // Word-wrapped, and cut with an ellipsis when it does not fit.
   const QFontMetrics fm(f);
   while (name.size() > 1 &&
@@ -546,7 +561,7 @@ void TForm_Energy::rebuildTiles() {
     tile->setPicture_Active(hover);
     tile->setActive(n.get() == selected);
     // The picture shows the plan's name; so do assistive tools.
-    tile->setAccessibleName(d->Name);
+    tile->setAccessibleName(shownName(*d));
     tile->OnClick = [this, tile](QObject*) { QuibNaviImage_DummyClick(tile); };
     tile->hide();
     debug(QStringLiteral("Create Kachel for = ") + d->Name + QStringLiteral(" ; ") + platform::PowrProf::guidText(d->SchemeGuid));
@@ -680,7 +695,7 @@ void TForm_Energy::VirtualDrawTree_EnergyChange(TVirtualNode* node) {
   QuibButton_Activate->setEnabled(d != nullptr);
   QuibButton_Edit->setEnabled(d != nullptr);
   if (!d) return;
-  Label_Down1->setText(QString(PM::MESSAGE_ENERGY_HEADER_SELECTEDDETAILS).replace(QStringLiteral("%1"), d->Name));
+  Label_Down1->setText(QString(PM::MESSAGE_ENERGY_HEADER_SELECTEDDETAILS).replace(QStringLiteral("%1"), shownName(*d)));
   QuibButton_Activate->setEnabled(!d->IsActive);
   QuibButton_Clone->setEnabled(d->IsWindowsScheme);
   const auto& defs = EnergyRows::Rows();
@@ -706,7 +721,7 @@ void TForm_Energy::VirtualDrawTree_EnergyChange(TVirtualNode* node) {
 void TForm_Energy::QuibButton_ActivateClick() {
   TTreeData_Energy* d = SelectedData();
   if (!d || d->IsActive || !PowerSetActiveScheme) return;
-  const QString name = d->Name;
+  const QString name = shownName(*d);
   const DWORD rc = PowerSetActiveScheme(0, &d->SchemeGuid);
   if (rc != win::ERROR_SUCCESS) {
     if (MainHost) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_ACTIVATE_ERROR + errorSuffix(rc));
@@ -916,7 +931,7 @@ void TForm_Energy::MenuItem_DeleteClick() {
     MainHost->Show_Warning(PM::MESSAGEHTML_ENERGY_DELETE_ACTIVE);
     return;
   }
-  if (MainHost->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETODELETE).replace(QStringLiteral("%1"), d->Name),
+  if (MainHost->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETODELETE).replace(QStringLiteral("%1"), shownName(*d)),
                            MessageBoxes::IDNO) != MessageBoxes::IDYES)
     return;
   const GUID g = d->SchemeGuid;
@@ -929,7 +944,7 @@ void TForm_Energy::MenuItem_DeleteClick() {
 void TForm_Energy::MenuItem_ResetOneClick() {
   TTreeData_Energy* d = SelectedData();
   if (!d || !PowerRestoreIndividualDefaultPowerScheme || !MainHost) return;
-  if (MainHost->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETORESET_ONE).replace(QStringLiteral("%1"), d->Name),
+  if (MainHost->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETORESET_ONE).replace(QStringLiteral("%1"), shownName(*d)),
                            MessageBoxes::IDNO) != MessageBoxes::IDYES)
     return;
   const GUID g = d->SchemeGuid;

@@ -41,6 +41,8 @@ public:
 
   static void RegisterPage();
   static const QString OwnSchemeName;
+  // A plan's name as the page shows it (a Windows plan's stock name in the interface's language).
+  static QString ShownName(const TTreeData_Energy& plan);
 
   // Tests stand in for the user here: the name the copy asks for (false: cancelled), and the
   // filled edit dialog before it runs (a queued answer then confirms or cancels it).

@@ -397,6 +397,7 @@ TEST(FormEnergy, NamesValuesAndUnitsAreInTheInterfacesLanguage) {
     QString battery;         // its sleep time-out on battery
     QStringList pciChoices;  // in the edit dialog
     QString unit;            // beside a time-out there
+    QStringList plans;       // the Windows plans' tiles as the machine names them in English
   } cases[] = {
       {"de-de",
        {u"Aktion des Netzschalters"_s, u"Energie sparen nach"_s, u"Ruhezustand nach"_s, u"Festplatte ausschalten nach"_s,
@@ -407,7 +408,8 @@ TEST(FormEnergy, NamesValuesAndUnitsAreInTheInterfacesLanguage) {
        {u"1.800 Sekunden"_s, u"Nie"_s, u"Energie sparen"_s, u"Aktiviert"_s, u"Aktiv"_s},
        u"900 Sekunden"_s,
        {u"Aus"_s, u"Mittlere Energieeinsparungen"_s, u"Maximale Energieeinsparungen"_s},
-       u"Sekunden"_s},
+       u"Sekunden"_s,
+       {u"Ausbalanciert"_s, u"Höchstleistung"_s, u"Energiesparmodus"_s}},
       {"en-us",
        {u"Power button action"_s, u"Sleep after"_s, u"Hibernate after"_s, u"Turn off hard disk after"_s,
         u"Turn off display after"_s, u"PCI Express: link state power management"_s, u"USB selective suspend"_s,
@@ -416,7 +418,8 @@ TEST(FormEnergy, NamesValuesAndUnitsAreInTheInterfacesLanguage) {
        {u"1,800 seconds"_s, u"Never"_s, u"Sleep"_s, u"Enabled"_s, u"Active"_s},
        u"900 seconds"_s,
        {u"Off"_s, u"Moderate power savings"_s, u"Maximum power savings"_s},
-       u"seconds"_s},
+       u"seconds"_s,
+       {u"Balanced"_s, u"High performance"_s, u"Power saver"_s}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
@@ -425,6 +428,28 @@ TEST(FormEnergy, NamesValuesAndUnitsAreInTheInterfacesLanguage) {
     global::LanguageCode.set(QString::fromLatin1(c.language));
     ProjectMessages::Load_Translation_Only(quib_apptools2::AppFolder + u"\\translation"_s, QString::fromLatin1(c.language));
     TForm_Energy& w = e.open();
+    // The machine's English names of the Windows plans are shown as a Windows in that language
+    // names them, on the tiles and in the heading; the machine keeps its own.
+    const QStringList stock = {u"Balanced"_s, u"High performance"_s, u"Power saver"_s};
+    for (int i = 0; i < stock.size(); ++i) {
+      e.select(stock[i]);
+      bool onTile = false;
+      for (TQuibNaviImage* t : w.Tiles)
+        onTile = onTile || (static_cast<TVirtualNode*>(t->ExtraData)->Data<TTreeData_Energy>()->Name == stock[i] &&
+                            t->accessibleName() == c.plans[i]);
+      EXPECT_TRUE(onTile) << qPrintable(stock[i]);
+      EXPECT_TRUE(w.Label_Down1->text().contains(u'"' + c.plans[i] + u'"')) << qPrintable(w.Label_Down1->text());
+    }
+    // A name the user gave a Windows plan is shown as given.
+    const QString given = u"Mein Sparplan"_s;
+    const win::GUID saver = G(kSaver);
+    ASSERT_EQ(quib_PowrProf::PowerWriteFriendlyName(0, &saver, nullptr, nullptr,
+                                                    reinterpret_cast<win::UCHAR*>(const_cast<ushort*>(given.utf16())),
+                                                    win::DWORD(given.size() * 2)),
+              0u);
+    w.MenuItem_RefreshClick();
+    e.select(given);
+    EXPECT_TRUE(w.Label_Down1->text().contains(u'"' + given + u'"')) << qPrintable(w.Label_Down1->text());
     e.select(u"Balanced"_s);
     QStringList names;
     for (const auto& r : w.Rows) names << r.Desc->text();
@@ -502,7 +527,7 @@ TEST(FormEnergy, PlanPicturesAndArrowsAreNamed) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->role(), QAccessible::Button);
-    EXPECT_EQ(a->text(QAccessible::Name), static_cast<TVirtualNode*>(t->ExtraData)->Data<TTreeData_Energy>()->Name);
+    EXPECT_EQ(a->text(QAccessible::Name), TForm_Energy::ShownName(*static_cast<TVirtualNode*>(t->ExtraData)->Data<TTreeData_Energy>()));
   }
   EXPECT_EQ(QAccessible::queryAccessibleInterface(w.QuibNaviImage_Back)->text(QAccessible::Name), PM::MESSAGE_PAGE_PREVIOUS);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(w.QuibNaviImage_Next)->text(QAccessible::Name), PM::MESSAGE_PAGE_NEXT);
