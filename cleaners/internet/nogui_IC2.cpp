@@ -244,6 +244,14 @@ std::unique_ptr<FW::Folder> TInternetCleaner2::OpenFolder(const QString& Windows
   return f;
 }
 
+bool TInternetCleaner2::ListFolder(const QString& WindowsFolder, QList<FW::Entry>* entries) {
+  if (!IsFolder(WindowsFolder))
+    return false;
+  ++Stat_ScannedFolders;
+  std::unique_ptr<FW::Folder> f = OpenFolder(WindowsFolder);
+  return f && f->list(entries);
+}
+
 QString TInternetCleaner2::NotCleanedLine(const QString& FileName) const {
   QMutexLocker locker(&m_notCleanedLock);
   return NotCleanedText(FileName, m_notCleanedReason.value(FileName));

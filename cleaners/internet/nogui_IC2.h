@@ -214,6 +214,9 @@ public:
   // Opens a folder the search reads: one that is there but leads out of the machine stays
   // closed and is named as not cleaned, with that reason.
   std::unique_ptr<platform::FolderWalk::Folder> OpenFolder(const QString& WindowsFolder);
+  // Lists a folder the search reads (counted as scanned), opened as OpenFolder does; false when
+  // it is not there or could not be read.
+  bool ListFolder(const QString& WindowsFolder, QList<platform::FolderWalk::Entry>* entries);
 
   bool stopped() const;
   void debug(const QString& line) const;

@@ -80,12 +80,8 @@ int localStorage(TBrowserType type, TInternetCleaner2* c, TVirtualNode* root, co
 
 // The sites' IndexedDB folders, each a site's own: emptied by the deletion, it goes too.
 int indexedDb(TBrowserType type, TInternetCleaner2* c, TVirtualNode* root, const QString& folder) {
-  if (c->stopped() || !IsFolder(folder))
-    return 0;
-  ++c->Stat_ScannedFolders;
-  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
   QList<platform::FolderWalk::Entry> entries;
-  if (!f || !f->list(&entries))
+  if (c->stopped() || !c->ListFolder(folder, &entries))
     return 0;
   int added = 0;
   for (const auto& e : entries) {

@@ -64,12 +64,8 @@ QList<Profile> profiles(TInternetCleaner2* c, bool runningTest) {
 // The sites' folders of one of the storage's repositories ("default", "temporary"), each a
 // site's own: emptied by the deletion, it goes too.
 int siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder, int& added) {
-  if (!IsFolder(folder))
-    return 0;
-  ++c->Stat_ScannedFolders;
-  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
   QList<platform::FolderWalk::Entry> entries;
-  if (!f || !f->list(&entries))
+  if (!c->ListFolder(folder, &entries))
     return 0;
   int sites = 0;
   for (const auto& e : entries) {
