@@ -805,6 +805,11 @@ void TForm_OCO::Repaint_Headers() {
         text << lines;
       p.Label_Status->setFittedHTMLText(text.join(u"<br>"_s));
     }
+    // A cut status is reached by Tab and read whole: its tooltip is for a mouse only.
+    const bool cut = p.Label_Status->HTMLText() != p.Label_Status->FullHTMLText();
+    p.Label_Status->setFocusPolicy(cut ? Qt::TabFocus : Qt::NoFocus);
+    p.Label_Status->setAccessibleDescription(
+        cut ? QuibAccessibility::PlainText(THTMLabel::ToRichText(p.Label_Status->FullHTMLText())) : QString());
   }
 }
 

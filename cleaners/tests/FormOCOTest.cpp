@@ -684,9 +684,21 @@ TEST_F(OCOPage, APanelWhoseStepLeftSomethingNeverSaysClean) {
   EXPECT_TRUE(label->HTMLText().endsWith(u"\u2026"_s)) << label->HTMLText().toStdString();
   EXPECT_LE(label->TextHeight(), label->height());
   EXPECT_EQ(label->toolTip(), THTMLabel::ToRichText(full));
-  // The panels whose step took everything say so, with no line of what stayed.
+  // Without a mouse: Tab reaches the cut status, and assistive tools read every reason whole.
+  EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<THTMLabel*>(label));
+  ASSERT_NE(a, nullptr);
+  const QString description = a->text(QAccessible::Description);
+  EXPECT_EQ(description, QuibAccessibility::PlainText(THTMLabel::ToRichText(full)));
+  EXPECT_FALSE(description.contains(u'<')) << description.toStdString();
+  for (const QString& line : full.split(u"<br>"_s))
+    EXPECT_TRUE(description.contains(QuibAccessibility::PlainText(THTMLabel::ToRichText(line)).trimmed()))
+        << line.toStdString();
+  // The panels whose step took everything say so, with no line of what stayed, and are no stop.
   EXPECT_EQ(status(TForm_OCO::PTC), PM::MESSAGEHTML_OCO_DELETEDONE_PTC_QX26);
   EXPECT_TRUE(page->Panels[TForm_OCO::PTC].Label_Status->toolTip().isEmpty());
+  EXPECT_FALSE(page->Panels[TForm_OCO::PTC].Label_Status->focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(page->Panels[TForm_OCO::PTC].Label_Status->accessibleDescription().isEmpty());
   grab(u"oco_stayed.png"_s);
 }
 

@@ -115,10 +115,12 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
   Label_DSP_NameBalken = named<QLabel>(this, "Label_DSP_NameBalken", 1);
   Label_DSP_NameBalken->setText(u"Balken:"_s);
   ComboBox_DSP_NameBalken = named<QComboBox>(this, "ComboBox_DSP_NameBalken");
+  Label_DSP_NameBalken->setBuddy(ComboBox_DSP_NameBalken);
   ComboBox_DSP_NameBalken->setMinimumWidth(220);
   Label_DSP_Filter = named<QLabel>(this, "Label_DSP_Filter", 1);
   Label_DSP_Filter->setText(u"Filter:"_s);
   ComboBox_DSP_Filter = named<QComboBox>(this, "ComboBox_DSP_Filter");
+  Label_DSP_Filter->setBuddy(ComboBox_DSP_Filter);
   ComboBox_DSP_Filter->setEditable(true);
   ComboBox_DSP_Filter->setInsertPolicy(QComboBox::NoInsert);
   ComboBox_DSP_Filter->setMinimumWidth(180);

@@ -13,6 +13,9 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -221,6 +224,72 @@ TEST(FocusAndNames, AControlIsNamedByTheLabelThatNamesItNotByANeighbour) {
   for (const Row& r : rows)
     EXPECT_EQ(nameOf(r.control), QString::fromLatin1(r.label).chopped(1)) << r.label;
   EXPECT_EQ(testkit::ControlsWithoutOwnName(&window).join(u'\n').toStdString(), "");
+}
+
+// Qt on Linux reads a combo box by its current value and ignores a name set on it: the check
+// takes only what the bus reads, a label whose buddy it is or the titled group box around it,
+// and finds a combo named by its value alone or two read alike.
+TEST(FocusAndNames, AComboBoxIsNamedOnlyByALabelOrItsGroup) {
+  QuibAccessibility::Install();
+  struct Case {
+    const char* what;
+    std::function<void(QWidget*)> build;
+    const char* found;  // empty: every combo has a name of its own
+  };
+  const auto combo = [](QWidget* parent, const char* name) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->addItems({QStringLiteral("All"), QStringLiteral("Running")});
+    parent->layout()->addWidget(c);
+    return c;
+  };
+  const auto label = [](QWidget* parent, const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, parent);
+    l->setBuddy(buddy);
+    parent->layout()->addWidget(l);
+  };
+  const QList<Case> cases{
+      {"read by its value only", [&](QWidget* p) { combo(p, "filter"); }, "filter: no name"},
+      {"an accessible name the bus ignores",
+       [&](QWidget* p) { combo(p, "filter")->setAccessibleName(QStringLiteral("Filter")); }, "filter: no name"},
+      {"a label beside it without the link",
+       [&](QWidget* p) {
+         p->layout()->addWidget(new QLabel(QStringLiteral("Filter:"), p));
+         combo(p, "filter");
+       },
+       "filter: no name"},
+      {"its label's buddy", [&](QWidget* p) { label(p, QStringLiteral("&Filter:"), combo(p, "filter")); }, ""},
+      {"a label of dots", [&](QWidget* p) { label(p, QStringLiteral("..."), combo(p, "filter")); }, "filter: named"},
+      {"alone in a titled group",
+       [&](QWidget* p) {
+         auto* group = new QGroupBox(QStringLiteral("Adapter"), p);
+         group->setLayout(new QVBoxLayout);
+         p->layout()->addWidget(group);
+         combo(group, "adapter");
+       },
+       ""},
+      {"two in one titled group",
+       [&](QWidget* p) {
+         auto* group = new QGroupBox(QStringLiteral("Adapter"), p);
+         group->setLayout(new QVBoxLayout);
+         p->layout()->addWidget(group);
+         combo(group, "first");
+         combo(group, "second");
+       },
+       "one name for all"},
+  };
+  for (const Case& c : cases) {
+    QWidget window;
+    window.setLayout(new QVBoxLayout);
+    c.build(&window);
+    window.show();
+    QCoreApplication::processEvents();
+    const QString found = testkit::ControlsWithoutOwnName(&window).join(u'\n');
+    if (*c.found)
+      EXPECT_TRUE(found.contains(QString::fromLatin1(c.found))) << c.what << ": " << found.toStdString();
+    else
+      EXPECT_EQ(found.toStdString(), "") << c.what;
+  }
 }
 
 // A button that shows only dots ("...") says nothing to a screen reader: it is named by what it

@@ -189,6 +189,7 @@ TForm_ZQ7Toolbars::TForm_ZQ7Toolbars(QWidget* parent) : QWidget(parent) {
   Label_DSP_FilterDESC = named<QLabel>(Panel_Oben, "Label_DSP_FilterDESC", 1);
   Label_DSP_FilterDESC->setText(QStringLiteral("Anzeigen:"));
   ComboBox_Filter = named<QComboBox>(Panel_Oben, "ComboBox_Filter");
+  Label_DSP_FilterDESC->setBuddy(ComboBox_Filter);
   CurvyEdit_Filter = named<QLineEdit>(Panel_Oben, "CurvyEdit_Filter");
   CurvyEdit_Filter->setClearButtonEnabled(true);
 

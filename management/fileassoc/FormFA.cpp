@@ -64,6 +64,7 @@ TForm_FA::TForm_FA(QWidget* parent) : QWidget(parent) {
   Label_FilterDESC = named<QLabel>(Panel_Oben, "Label_FilterDESC", 1);
   Label_FilterDESC->setText(QStringLiteral("Anzeigen:"));
   ComboBoxEx_Filter = named<QComboBox>(Panel_Oben, "ComboBoxEx_Filter");
+  Label_FilterDESC->setBuddy(ComboBoxEx_Filter);
   ComboBoxEx_Filter->setMinimumWidth(220);
   Image_Search = named<TImage>(Panel_Oben, "Image_Search");
   Image_Search->setFixedSize(16, 16);

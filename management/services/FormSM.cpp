@@ -105,6 +105,7 @@ TForm_SM::TForm_SM(QWidget* parent) : QWidget(parent), Download(std::make_shared
   Label_SMFilterDESC1 = named<QLabel>(Panel_Oben, "Label_SMFilterDESC1", 1);
   Label_SMFilterDESC1->setText(QStringLiteral("Anzeigen:"));
   ComboBox_Filter_SM = named<QComboBox>(Panel_Oben, "ComboBox_Filter_SM");
+  Label_SMFilterDESC1->setBuddy(ComboBox_Filter_SM);
   CurvyEdit_Filter = named<QLineEdit>(Panel_Oben, "CurvyEdit_Filter");
   CurvyEdit_Filter->setClearButtonEnabled(true);
   HTMLabel_NoRatingsService = named<THTMLabel>(Panel_Oben, "HTMLabel_NoRatingsService");

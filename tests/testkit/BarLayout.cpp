@@ -115,6 +115,19 @@ QStringList titlesAbove(const QWidget* w) {
   return titles;
 }
 
+// What the bus reads as a combo box's name. Qt on Linux gives a combo box its value for a name
+// and names it only through a label relation: a sibling label whose buddy it is, or the group
+// box it sits in.
+QString comboName(QAccessibleInterface* a) {
+  for (const auto& [label, relation] : a->relations(QAccessible::Label))
+    if (label) {
+      const QString name = label->text(QAccessible::Name).trimmed();
+      if (!name.isEmpty())
+        return name;
+    }
+  return QString();
+}
+
 QStringList namedControls(QWidget* window, bool everyStop) {
   QStringList found;
   if (!window)
@@ -130,8 +143,7 @@ QStringList namedControls(QWidget* window, bool everyStop) {
     if (!a)
       continue;
     const QAccessible::Role role = a->role();
-    // Qt reads a combo box on Linux by its value; only a label's relation names it there.
-    const bool stop = everyStop && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QComboBox*>(w);
+    const bool stop = everyStop && (w->focusPolicy() & Qt::TabFocus);
     if (!pressableRole(role) && !stop)
       continue;
     if (auto* bar = qobject_cast<QTabBar*>(w); bar && everyStop) {
@@ -141,7 +153,7 @@ QStringList namedControls(QWidget* window, bool everyStop) {
           found << controlName(w) + QStringLiteral(": tab %1 without a name").arg(i);
       continue;
     }
-    const QString name = a->text(QAccessible::Name).trimmed();
+    const QString name = qobject_cast<const QComboBox*>(w) ? comboName(a) : a->text(QAccessible::Name).trimmed();
     if (!everyStop) {
       if (name.isEmpty())
         found << controlName(w) + QStringLiteral(" (role %1)").arg(int(role));

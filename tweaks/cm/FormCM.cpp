@@ -50,6 +50,7 @@ TForm_CM::TForm_CM(QWidget* parent) : QWidget(parent) {
   Label_Filter_DESC = named<QLabel>(Panel_Oben, "Label_Filter_DESC", 1);
   Label_Filter_DESC->setText(QStringLiteral("Anzeigen:"));
   ComboBoxEx_Filter = named<QComboBox>(Panel_Oben, "ComboBoxEx_Filter");
+  Label_Filter_DESC->setBuddy(ComboBoxEx_Filter);
   ComboBoxEx_Filter->setMinimumWidth(220);
   ComboBoxEx_Filter->setIconSize(QSize(16, 16));
   Image_Search = named<TImage>(Panel_Oben, "Image_Search");

@@ -35,6 +35,7 @@ TForm_EnergyEdit::TForm_EnergyEdit(QWidget* parent) : QDialog(parent) {
     if (def.combo) {
       r.AC = Named<QComboBox>(this, QByteArray("ComboBox_" + def.editKey + "_AC").constData());
       r.DC = Named<QComboBox>(this, QByteArray("ComboBox_" + def.editKey + "_DC").constData());
+      r.Caption->setBuddy(r.AC);
     } else {
       r.SpinAC = Named<QSpinBox>(this, QByteArray("SpinEdit_" + def.editKey + "_AC").constData());
       r.SpinDC = Named<QSpinBox>(this, QByteArray("SpinEdit_" + def.editKey + "_DC").constData());

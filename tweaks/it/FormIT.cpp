@@ -128,6 +128,7 @@ void TForm_IT::buildWindow() {
   adapterLabel->setText(QStringLiteral("Netzwerkadapter:"));
   adapterLabel->setGeometry(60, 14, 130, 24);
   ComboBox_Adapter = Named<QComboBox>(Panel_Adapter, "ComboBox_Adapter");
+  adapterLabel->setBuddy(ComboBox_Adapter);
   ComboBox_Adapter->setGeometry(190, 12, 320, 28);
   connect(ComboBox_Adapter, &QComboBox::currentIndexChanged, this, [this] { ComboBox_AdapterChange(); });
   Image_Done = Named<TImage>(Panel_Adapter, "Image_Done");

@@ -58,6 +58,7 @@ TForm_IT_Auto::TForm_IT_Auto(QWidget* parent) : QDialog(parent) {
     grid->addWidget(stripeLabel(this, 48, icon), r, 0, Qt::AlignCenter);
     auto* label = named<QLabel>(this, labelName);
     label->setText(text);
+    label->setBuddy(control);
     grid->addWidget(label, r, 1);
     grid->addWidget(control, r, 2, 1, 2);
   };
