@@ -3,6 +3,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/VirtualTreeModel.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_cmdline.h"
 #include "foundation/quib_files.h"
@@ -163,6 +164,9 @@ TVirtualNode* TContextMenuManager::AddEntry(const QString& keyPath, const QStrin
     d.KeyName = d.CLSID;
     d.Kind = 3;
   }
+  // The handler key or its library's registration as the merged view reads them.
+  d.userClasses = WineUnread::InUserClasses(fromShellFolder ? keyPath : keyPath + QLatin1Char('\\') + keyName) ||
+                  WineUnread::InUserClasses(QStringLiteral("CLSID\\") + d.CLSID + QStringLiteral("\\InProcServer32"));
   d.InitialState = active ? 1 : 0;
   TVirtualNode* node = FTree->AddChild(nullptr, d, TCheckType::ctCheckBox);
   FTree->SetCheckStateDirect(node, active ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
@@ -270,10 +274,18 @@ int TContextMenuManager::Count_Current_Changes() const {
   return count;
 }
 
+int TContextMenuManager::TotalCount() const {
+  int count = 0;
+  for (const auto& n : FTree->RootNode()->children)
+    if (!Data(n.get())->userClasses)
+      ++count;
+  return count;
+}
+
 int TContextMenuManager::VisibleCount() const {
   int count = 0;
   for (const auto& n : FTree->RootNode()->children)
-    if (n->visible)
+    if (n->visible && !Data(n.get())->userClasses)
       ++count;
   return count;
 }
