@@ -63,6 +63,12 @@ QString versionText(const QString& library, const char* key) {
   return text.contains(QLatin1String("TODO:"), Qt::CaseInsensitive) ? QString() : text;
 }
 
+// Wine reads the machine's classes alone: a key only the user's own classes hold it does not see.
+bool unseenByWine(const QString& classesKey) {
+  return WineUnread::InUserClasses(classesKey) &&
+         !quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\") + classesKey);
+}
+
 } // namespace
 
 TContextMenuManager::TContextMenuManager(TVirtualTreeModel* tree) : FTree(tree) {}
@@ -165,8 +171,8 @@ TVirtualNode* TContextMenuManager::AddEntry(const QString& keyPath, const QStrin
     d.Kind = 3;
   }
   // The handler key or its library's registration as the merged view reads them.
-  d.userClasses = WineUnread::InUserClasses(fromShellFolder ? keyPath : keyPath + QLatin1Char('\\') + keyName) ||
-                  WineUnread::InUserClasses(QStringLiteral("CLSID\\") + d.CLSID + QStringLiteral("\\InProcServer32"));
+  d.userClasses = unseenByWine(fromShellFolder ? keyPath : keyPath + QLatin1Char('\\') + keyName) ||
+                  unseenByWine(QStringLiteral("CLSID\\") + d.CLSID + QStringLiteral("\\InProcServer32"));
   d.InitialState = active ? 1 : 0;
   TVirtualNode* node = FTree->AddChild(nullptr, d, TCheckType::ctCheckBox);
   FTree->SetCheckStateDirect(node, active ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);

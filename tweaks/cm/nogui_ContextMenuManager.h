@@ -22,7 +22,7 @@ struct TTreeData_CM {
   QString Description;
   std::int32_t Kind = 0;  // 1: key named by CLSID; 2: named key, CLSID as default; 3: shell folder
   std::uint8_t InitialState = 0;  // 1: active when read
-  bool userClasses = false;  // read from the user's own classes, which Wine does not see
+  bool userClasses = false;  // its key or library only in the user's own classes: Wine does not see it
 };
 
 class TContextMenuManager {
