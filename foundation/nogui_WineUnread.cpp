@@ -1,6 +1,7 @@
 #include "foundation/nogui_WineUnread.h"
 
 #include "foundation/ProjectMessages.h"
+#include "foundation/quib_REG.h"
 
 #include <mutex>
 #include <utility>
@@ -90,6 +91,12 @@ QString NameOfKey(win::HKEY root, const QString& key) {
 }
 
 bool IsUnreadKey(win::HKEY root, const QString& key) { return !NameOfKey(root, key).isEmpty(); }
+
+bool InUserClasses(const QString& classesKey) {
+  const QString key = QStringLiteral("Software\\Classes\\") + classesKey;
+  return !classesKey.isEmpty() && IsUnreadKey(win::HKEY_CURRENT_USER, key) &&
+         quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, key);
+}
 
 QString NameOfFile(const QString& path) {
   QString p = path;

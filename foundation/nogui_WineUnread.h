@@ -39,6 +39,11 @@ bool IsUnreadFile(const QString& path);
 // empty when it is not listed.
 QString NameOfKey(win::HKEY root, const QString& key);
 QString NameOfFile(const QString& path);
+// Whether the user's own classes hold this key of the merged classes view (a key below
+// HKEY_CLASSES_ROOT): what the merged view reads from there, Wine does not see.
+bool InUserClasses(const QString& classesKey);
+// The colour the pages mark such entries with (0xRRGGBB), as the messages' "#C06000".
+inline constexpr unsigned kUnseenRgb = 0xC06000;
 // "No effect under Wine: Wine does not read DefaultTTL, TcpWindowSize, ..." for these names;
 // empty for none.
 QString Note(const QStringList& names);

@@ -16,6 +16,7 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/stripeskins.h"
 #include "management/fileassoc/FormFA_Edit.h"
 #include "foundation/OptionsControls.h"
@@ -362,7 +363,7 @@ QVariant TForm_FA::cellData(const TVirtualNode* node, int column, int role) cons
   case Qt::ToolTipRole:
     return column == 2 ? d->Command : QVariant();
   case Qt::ForegroundRole:
-    return d->defekt ? QColor(Qt::red) : d->userClasses ? QColor(0xC0, 0x60, 0x00) : QColor(Qt::black);
+    return d->defekt ? QColor(Qt::red) : d->userClasses ? QColor(QRgb(WineUnread::kUnseenRgb)) : QColor(Qt::black);
   case Qt::FontRole: {
     QFont font = VirtualDrawTree_FA->font();
     font.setPointSize(10);

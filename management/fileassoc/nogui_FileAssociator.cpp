@@ -120,12 +120,7 @@ bool TFileAssociator::Read_Extension(const QString& name, TTreeData_FA& d) {
   d.Orginal_IconFile_Index = d.IconFile_Index;
   d.Orginal_IconFile_FullString = d.IconFile_FullString;
 
-  for (const QString& k : {name, d.Key_Format}) {
-    const QString key = QStringLiteral("Software\\Classes\\") + k;
-    if (!k.isEmpty() && WineUnread::IsUnreadKey(win::HKEY_CURRENT_USER, key) &&
-        quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, key))
-      d.userClasses = true;
-  }
+  d.userClasses = WineUnread::InUserClasses(name) || WineUnread::InUserClasses(d.Key_Format);
   if (d.Command.isEmpty() && d.Display_Format.isEmpty() && d.IconFile_File.isEmpty()) {
     d.defekt = true;
   } else {

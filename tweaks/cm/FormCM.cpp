@@ -13,12 +13,14 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/global.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/ShellExecute.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFont>
@@ -214,6 +216,8 @@ QVariant TForm_CM::cellData(const TVirtualNode* node, int column, int role) cons
     return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
     return TContextMenuManager::CellText(*d, column);
+  if (role == Qt::ForegroundRole && d->userClasses)
+    return QColor(QRgb(WineUnread::kUnseenRgb));
   if (role == Qt::FontRole && TContextMenuManager::IsChanged(node)) {
     QFont bold = VirtualDrawTree_CM_QX15->font();
     bold.setBold(true);
@@ -272,7 +276,7 @@ void TForm_CM::AdvToolBarButton_RefreshClick() {
 
 void TForm_CM::Update_Displays() {
   const int changes = CM->Count_Current_Changes();
-  Label_Total->setText(QString::number(VirtualDrawTree_CM_QX15->Model()->RootNodeCount()));
+  Label_Total->setText(QString::number(CM->TotalCount()));
   Label_Visible->setText(QString::number(CM->VisibleCount()));
   Label_Changed->setText(QString::number(changes));
   QuibButton_Apply->setEnabled(changes > 0);
@@ -291,6 +295,8 @@ void TForm_CM::VirtualDrawTree_CM_QX15Change() {
   QuibButton_Activate->setEnabled(node && !TContextMenuManager::IsActive(node));
   QuibButton_Deactivate->setEnabled(node && TContextMenuManager::IsActive(node));
   QuibButton_Info->setEnabled(node && !TContextMenuManager::Data(node)->DllFile.isEmpty());
+  const bool unseen = node && TContextMenuManager::Data(node)->userClasses;
+  HTMLabel_InfoBar->setHTMLText(unseen ? PM::MESSAGEHTML_CM_SELECTEDINFO_USERCLASSES : PM::MESSAGEHTML_CM_DONE_QX15);
 }
 
 void TForm_CM::VirtualDrawTree_CM_QX15Checked() {

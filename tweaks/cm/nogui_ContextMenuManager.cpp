@@ -3,6 +3,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/VirtualTreeModel.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_cmdline.h"
 #include "foundation/quib_files.h"
@@ -60,6 +61,12 @@ QString versionText(const QString& library, const char* key) {
   if (library.isEmpty() || !quib_files::File_GetVersionString(library, QLatin1String(key), text))
     return {};
   return text.contains(QLatin1String("TODO:"), Qt::CaseInsensitive) ? QString() : text;
+}
+
+// Wine reads the machine's classes alone: a key only the user's own classes hold it does not see.
+bool unseenByWine(const QString& classesKey) {
+  return WineUnread::InUserClasses(classesKey) &&
+         !quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\") + classesKey);
 }
 
 } // namespace
@@ -163,6 +170,9 @@ TVirtualNode* TContextMenuManager::AddEntry(const QString& keyPath, const QStrin
     d.KeyName = d.CLSID;
     d.Kind = 3;
   }
+  // The handler key or its library's registration as the merged view reads them.
+  d.userClasses = unseenByWine(fromShellFolder ? keyPath : keyPath + QLatin1Char('\\') + keyName) ||
+                  unseenByWine(QStringLiteral("CLSID\\") + d.CLSID + QStringLiteral("\\InProcServer32"));
   d.InitialState = active ? 1 : 0;
   TVirtualNode* node = FTree->AddChild(nullptr, d, TCheckType::ctCheckBox);
   FTree->SetCheckStateDirect(node, active ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
@@ -270,10 +280,18 @@ int TContextMenuManager::Count_Current_Changes() const {
   return count;
 }
 
+int TContextMenuManager::TotalCount() const {
+  int count = 0;
+  for (const auto& n : FTree->RootNode()->children)
+    if (!Data(n.get())->userClasses)
+      ++count;
+  return count;
+}
+
 int TContextMenuManager::VisibleCount() const {
   int count = 0;
   for (const auto& n : FTree->RootNode()->children)
-    if (n->visible)
+    if (n->visible && !Data(n.get())->userClasses)
       ++count;
   return count;
 }

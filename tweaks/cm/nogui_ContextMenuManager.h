@@ -22,6 +22,7 @@ struct TTreeData_CM {
   QString Description;
   std::int32_t Kind = 0;  // 1: key named by CLSID; 2: named key, CLSID as default; 3: shell folder
   std::uint8_t InitialState = 0;  // 1: active when read
+  bool userClasses = false;  // its key or library only in the user's own classes: Wine does not see it
 };
 
 class TContextMenuManager {
@@ -41,6 +42,8 @@ public:
   // The window's filter: combo index 0..6 and the search text.
   void FilterBy(int comboIndex, const QString& searchText);
   int Count_Current_Changes() const;
+  // Entries Wine sees (not those of the user's own classes): all, and those shown.
+  int TotalCount() const;
   int VisibleCount() const;
 
   static TTreeData_CM* Data(TVirtualNode* node);

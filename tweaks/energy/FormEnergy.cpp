@@ -61,6 +61,13 @@ namespace {
 const QString kActiveSchemeKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Power\\User\\PowerSchemes");
 const QString kActiveSchemeValue = QStringLiteral("ActivePowerScheme");
 
+// What a message that made a plan the active one adds: that Wine does not read it.
+QString activeSchemeUnread() {
+  if (!WineUnread::IsUnread(kActiveSchemeKey, kActiveSchemeValue))
+    return {};
+  return QStringLiteral("<br><br>") + WineUnread::Note({kActiveSchemeValue}).toHtmlEscaped();
+}
+
 constexpr int kTileW = 190, kTileH = 260, kStepX = 214, kStepY = 284;
 const QColor kAccent(0x0D, 0xAD, 0xF0);  // $F0AD0D
 const QColor kText(0x40, 0x40, 0x40);
@@ -732,7 +739,7 @@ void TForm_Energy::QuibButton_ActivateClick() {
   // The plan is active in the registry only: Wine's power functions do not read it.
   if (MainHost && WineUnread::IsUnread(kActiveSchemeKey, kActiveSchemeValue))
     MainHost->Show_Info(QString(PM::MESSAGEHTML_ENERGY_ACTIVATED_UNREAD).replace(QStringLiteral("%1"), name.toHtmlEscaped()) +
-                        QStringLiteral("<br><br>") + WineUnread::Note({kActiveSchemeValue}).toHtmlEscaped());
+                        activeSchemeUnread());
 }
 
 void TForm_Energy::QuibButton_EditClick() {
@@ -962,7 +969,8 @@ void TForm_Energy::MenuItem_ResetAllClick() {
   pause();
   MenuItem_RefreshClick();
   if (rc != 0) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_ERROR + errorSuffix(rc));
-  else MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_OK);
+  // The defaults make Balanced the active plan, in the registry only.
+  else MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_OK + activeSchemeUnread());
 }
 
 void TForm_Energy::AdvPopupMenu_MoreActionsPopup() {

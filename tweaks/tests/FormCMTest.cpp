@@ -7,10 +7,12 @@
 #include "foundation/QuibButton.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/nogui_WineUnread.h"
 #include "foundation/quib_REG.h"
 #include "platform/ShellExecute.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -44,9 +46,21 @@ testkit::TestMachineOptions optionsCM() {
   return o;
 }
 
+// A handler key of the user's own classes, and a machine handler whose library is registered
+// in the user's own classes only: Wine sees neither.
+const QString U = u"{B0000000-0000-0000-0000-000000000004}"_s;
+testkit::TestMachineOptions optionsUserClasses() {
+  testkit::TestMachineOptions o = optionsCM();
+  o.systemReg += wine(u"[Software\\Classes\\Folder\\shellex\\ContextMenuHandlers\\UserLib] 1700000000\n@=\"%1\"\n\n"_s.arg(U));
+  o.userReg = wine(
+      u"[Software\\Classes\\Drive\\shellex\\ContextMenuHandlers\\UserDrive] 1700000000\n@=\"%1\"\n\n"
+      "[Software\\Classes\\CLSID\\%2\\InProcServer32] 1700000000\n@=\"C:\\Tools\\user.dll\"\n\n"_s.arg(A, U));
+  return o;
+}
+
 class FormCMTest : public ::testing::Test {
 protected:
-  FormCMTest() : env(optionsCM()) {
+  explicit FormCMTest(const testkit::TestMachineOptions& options = optionsCM()) : env(options) {
     window = std::make_unique<TForm_CM>();
     window->QuibThreadTimer_Starter->setEnabled(false);
     window->resize(1000, 640);
@@ -115,6 +129,43 @@ TEST_F(FormCMTest, FilterComboAndSearchUpdateTheVisibleCounter) {
   window->ComboBoxEx_Filter->setCurrentIndex(0);
   window->CurvyEdit_Search->clear();
   EXPECT_EQ(window->Label_Visible->text(), u"4"_s);
+}
+
+class FormCMUserClassesTest : public FormCMTest {
+protected:
+  FormCMUserClassesTest() : FormCMTest(optionsUserClasses()) {}
+};
+
+TEST_F(FormCMUserClassesTest, EntriesWineDoesNotSeeAreMarkedAndLeftOutOfTheCounts) {
+  struct Case {
+    const char16_t* name;
+    bool unseen;
+  };
+  const Case cases[] = {{u"UserDrive", true}, {u"UserLib", true}, {u"Viewer", false}, {u"Archive tool", false}};
+  for (const Case& c : cases) {
+    const QString name = QString::fromUtf16(c.name);
+    TVirtualNode* n = node(name);
+    ASSERT_NE(n, nullptr) << name.toStdString();
+    EXPECT_EQ(TContextMenuManager::Data(n)->userClasses, c.unseen) << name.toStdString();
+    const QVariant colour = window->VirtualDrawTree_CM_QX15->Model()->IndexOf(n, 0).data(Qt::ForegroundRole);
+    EXPECT_EQ(colour.isValid() && colour.value<QColor>() == QColor(QRgb(WineUnread::kUnseenRgb)), c.unseen)
+        << name.toStdString();
+    select(n);
+    EXPECT_EQ(window->HTMLabel_InfoBar->HTMLText(),
+              c.unseen ? PM::MESSAGEHTML_CM_SELECTEDINFO_USERCLASSES : PM::MESSAGEHTML_CM_DONE_QX15)
+        << name.toStdString();
+  }
+  // Six rows, four that Wine sees; a filter showing only unseen ones counts none.
+  EXPECT_EQ(window->VirtualDrawTree_CM_QX15->Model()->RootNodeCount(), 6);
+  EXPECT_EQ(counters(), QStringList({u"4"_s, u"4"_s, u"0"_s}));
+  window->ComboBoxEx_Filter->setCurrentIndex(3);  // drives
+  EXPECT_TRUE(node(u"UserDrive"_s)->visible);
+  EXPECT_EQ(counters(), QStringList({u"4"_s, u"0"_s, u"0"_s}));
+  // Switching one off is still a change to apply.
+  window->ComboBoxEx_Filter->setCurrentIndex(0);
+  select(node(u"UserDrive"_s));
+  window->AdvGlowButton_DeactivateClick();
+  EXPECT_EQ(window->Label_Changed->text(), u"1"_s);
 }
 
 TEST_F(FormCMTest, ApplyAsksBacksUpWritesAndReadsAgain) {

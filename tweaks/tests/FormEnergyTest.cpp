@@ -257,6 +257,18 @@ TEST(FormEnergy, TwoPlansWithTheActiveNameAndWhatMayBeCopiedOrDeleted) {
   w.MenuItem_DeleteClick();
   EXPECT_EQ(e.plan(QStringLiteral("Mein Plan")), nullptr);
   grabEnergy(&w, QStringLiteral("energy_tiles"));
+
+  // Restoring the defaults makes Balanced the active plan: its message says what Wine reads, as
+  // Activate's does.
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.MenuItem_ResetAllClick();
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  EXPECT_TRUE(MessageBoxes::log().last().text.contains(PM::MESSAGEHTML_ENERGY_RESET_OK + QStringLiteral("<br><br>") +
+                                                       unread.toHtmlEscaped()))
+      << MessageBoxes::log().last().text.toStdString();
+  ASSERT_NE(e.plan(QStringLiteral("Balanced")), nullptr);
+  EXPECT_TRUE(e.plan(QStringLiteral("Balanced"))->IsActive);
 }
 
 TEST(FormEnergy, ShortTimeOutsAskFirstAndZeroDoesNot) {

@@ -152,6 +152,12 @@ TEST_F(ContextMenuTest, ReadListsEveryKindOnceWithMakerAndState) {
   want.sort();
   EXPECT_EQ(rows().join(u"\n"_s).toStdString(), want.join(u"\n"_s).toStdString());
   EXPECT_EQ(cm.Count_Current_Changes(), 0);
+  // Only what the machine's classes lack is unseen by Wine: a handler both halves hold is not.
+  for (const auto& n : model.RootNode()->children) {
+    const TTreeData_CM& d = *TContextMenuManager::Data(n.get());
+    EXPECT_EQ(d.userClasses, d.DisplayName == u"User"_s) << d.DisplayName.toStdString();
+  }
+  EXPECT_EQ(cm.TotalCount(), 9);
 }
 
 TEST_F(ContextMenuTest, On32BitMachineNoWowEntries) {
@@ -312,7 +318,8 @@ TEST_F(ContextMenuTest, FiltersAndSearch) {
     QStringList want = c.shown;
     want.sort();
     EXPECT_EQ(shown.join(u","_s).toStdString(), want.join(u","_s).toStdString()) << c.filter << " " << QString::fromUtf16(c.search).toStdString();
-    EXPECT_EQ(cm.VisibleCount(), want.size());
+    // The user's own handler is shown but not counted: Wine does not see it.
+    EXPECT_EQ(cm.VisibleCount(), want.size() - want.count(u"User"_s)) << c.filter;
   }
 }
 
