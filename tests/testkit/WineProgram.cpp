@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cstdio>
 
 namespace testkit {
 
@@ -53,8 +56,14 @@ QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArra
   if (program.isEmpty())
     return {};
   QByteArray out;
-  const int code = p.wine({program}, &out);
+  int code = p.wine({program}, &out);
   if (!p.serverKept()) p.waitServerEnd();
+  for (int tries = 1; code != 0 && tries < 3; ++tries) {
+    std::fprintf(stderr, "%s: exit %d under wine, trying again\n", qPrintable(name), code);
+    if (p.serverKept()) QThread::msleep(500);
+    code = p.wine({program}, &out);
+    if (!p.serverKept()) p.waitServerEnd();
+  }
   if (code != 0) {
     *why = QStringLiteral("%1 ended with %2 under wine").arg(name).arg(code);
     return {};

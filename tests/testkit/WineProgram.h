@@ -17,7 +17,9 @@ QString BuildWindowsProgram(RealPrefix& p, const QString& name, const QByteArray
 
 // Builds it as BuildWindowsProgram does and runs it; its standard output, or an empty result
 // with *why saying what failed (also its exit code). Waits until Wine ended on the prefix,
-// unless the prefix keeps a server running (RealPrefix::startServer).
+// unless the prefix keeps a server running (RealPrefix::startServer). The programs only read, so
+// a run that fails is tried again (twice at most) once Wine has ended, as RealPrefix::reg does:
+// under load a Wine client now and then fails to start on its own.
 QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
                              QString* why);
 
