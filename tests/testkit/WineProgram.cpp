@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cstdio>
 
@@ -60,7 +59,6 @@ QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArra
   if (!p.serverKept()) p.waitServerEnd();
   for (int tries = 1; code != 0 && tries < 3; ++tries) {
     std::fprintf(stderr, "%s: exit %d under wine, trying again\n", qPrintable(name), code);
-    if (p.serverKept()) QThread::msleep(500);
     code = p.wine({program}, &out);
     if (!p.serverKept()) p.waitServerEnd();
   }

@@ -78,13 +78,13 @@ struct WindowsPlan {
   const char* guid;
   int level;
   const char* stockName;       // as an English machine names it
-  const QString& (*shown)();   // in the interface's language
+  const QString* shown;        // in the interface's language
 };
 const WindowsPlan kWindowsPlans[] = {
-    {"8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c", 10, "High performance", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_HIGH; }},
-    {"a1841308-3541-4fab-bc81-f71556f20b4a", 100, "Power saver", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_SAVER; }},
-    {"381b4222-f694-41f0-9685-ff5bb260df2e", 60, "Balanced", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_BALANCED; }},
-    {"e9a42b02-d5df-448d-aa00-03f14749eb61", 5, "Ultimate Performance", [] -> const QString& { return PM::MESSAGE_ENERGY_PLAN_ULTIMATE; }},
+    {"8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c", 10, "High performance", &PM::MESSAGE_ENERGY_PLAN_HIGH},
+    {"a1841308-3541-4fab-bc81-f71556f20b4a", 100, "Power saver", &PM::MESSAGE_ENERGY_PLAN_SAVER},
+    {"381b4222-f694-41f0-9685-ff5bb260df2e", 60, "Balanced", &PM::MESSAGE_ENERGY_PLAN_BALANCED},
+    {"e9a42b02-d5df-448d-aa00-03f14749eb61", 5, "Ultimate Performance", &PM::MESSAGE_ENERGY_PLAN_ULTIMATE},
 };
 
 // A Windows plan the machine names as an English Windows does is shown in the interface's
@@ -94,7 +94,7 @@ QString shownName(const TTreeData_Energy& d) {
   const QString text = platform::PowrProf::guidText(d.SchemeGuid);
   for (const WindowsPlan& w : kWindowsPlans)
     if (text == QLatin1String(w.guid) && d.Name.compare(QLatin1String(w.stockName), Qt::CaseInsensitive) == 0)
-      return w.shown();
+      return *w.shown;
   return d.Name;
 }
 const QString kSaver = QStringLiteral("a1841308-3541-4fab-bc81-f71556f20b4a");
